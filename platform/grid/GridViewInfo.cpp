@@ -1,0 +1,1 @@
+#include "GridViewInfo.h"
