@@ -1,0 +1,262 @@
+// Locks and check-outs of documents. The lock row (picndoku_revision) is shared by all revisions
+// of a document. Every statement names the user by the login of the document's own connection,
+// so that another connection is another user.
+
+#include "Ukorvexclasses.Dokument.h"
+
+#include <Dataclient_files.h>
+#include <FaultPoint.h>
+#include <UDM1.h>
+#include <VoskDatabase.h>
+#include <VoskQuery2.h>
+#include <VoskTransaction.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+namespace {
+
+// The lock row of a document by its id, read for a refusal's text.
+struct LockRow {
+    QString user;
+    QDateTime since;
+    QString host;
+};
+
+LockRow readLockRow(TVoskDatabase& db, int pdId) {
+    TVoskQuery2 q(&db, QStringLiteral("SELECT r.pdr_lock_user, r.pdr_lock_time, r.pdr_lock_host "
+                                      "FROM picndoku d JOIN picndoku_revision r "
+                                      "ON r.pdr_revision_id = d.pd_revision_id WHERE d.pd_id = :id"));
+    q.Bind(QStringLiteral("id"), pdId).Open();
+    if (q.IsEmpty())
+        return {};
+    return {q.Fields(0).AsString(), q.Fields(1).Value().toDateTime(), q.Fields(2).AsString()};
+}
+
+[[noreturn]] void throwNotFound() {
+    throw EVoskException(17432, QStringLiteral("Dokument nicht gefunden."));
+}
+
+} // namespace
+
+QString TDokument::LockLogin() const { return Database().LoginName(); }
+
+bool TDokument::sameUser(const QString& user) const {
+    return user.compare(LockLogin(), Qt::CaseInsensitive) == 0;
+}
+
+QString TDokument::OrigFileName() const { return text(fnOrigFileName); }
+bool TDokument::EditBlocked() const { return flag("pd_edit_blocked"); }
+bool TDokument::RevisionFlag() const { return flag("pd_revision_flag"); }
+bool TDokument::IsDelayedUpload() const { return flag("pd_delayed_upload"); }
+
+bool TDokument::isLocked(bool othersOnly) const {
+    const QString user = LockUser();
+    if (user.isEmpty())
+        return false;
+    return !othersOnly || !sameUser(user);
+}
+
+bool TDokument::isLockedByMe() const {
+    const QString user = LockUser();
+    return !user.isEmpty() && sameUser(user);
+}
+
+QString TDokument::LockedInfoText(const QString& user, const QDateTime& since,
+                                  const QString& host) {
+    QString info = QStringLiteral("Gesperrt von %1").arg(user);
+    if (since.isValid())
+        info += QStringLiteral(" seit %1").arg(since.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+    if (!host.isEmpty())
+        info += QStringLiteral(" (%1)").arg(host);
+    return info;
+}
+
+QString TDokument::GetLockedInfo() const {
+    if (!isLocked())
+        return {};
+    return LockedInfoText(LockUser(), value("pdr_lock_time").toDateTime(), text("pdr_lock_host"));
+}
+
+QString TDokument::GetLockedPath() const { return isLockedByMe() ? CheckoutPath() : QString(); }
+
+QDateTime TDokument::FileTime(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    // What a timestamp column keeps: milliseconds.
+    const QDateTime t = info.lastModified();
+    return QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch());
+}
+
+QString TDokument::FileTimeText(const QDateTime& time) {
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"))
+                          : QString();
+}
+
+TDokument::WriteLock TDokument::lockForWrite(int pdId, const QString& takeBackPath) const {
+    TVoskQuery2 q(&Database(),
+                  QStringLiteral(
+                      "SELECT d.dbrid, d.pd_revision_id, d.pd_doktype, d.pd_archive, "
+                      "d.pd_dmsremotefile, r.pdr_lock_user, r.pdr_lock_time, r.pdr_lock_host, "
+                      "r.pdr_checkout_path, EXISTS (SELECT 1 FROM picndoku o WHERE "
+                      "o.pd_revision_id = d.pd_revision_id AND o.pd_id <> d.pd_id) "
+                      "FROM picndoku d JOIN picndoku_revision r "
+                      "ON r.pdr_revision_id = d.pd_revision_id WHERE d.pd_id = :id FOR UPDATE"));
+    q.Bind(QStringLiteral("id"), pdId).Open();
+    if (q.IsEmpty())
+        throwNotFound();
+    WriteLock row;
+    row.dbrid = q.Fields(0).AsLargeInt();
+    row.revisionId = q.Fields(1).AsInteger();
+    row.dokType = q.Fields(2).AsString();
+    row.archived = q.Fields(3).AsBoolean();
+    row.remoteFile = q.Fields(4).AsString();
+    row.lockUser = q.Fields(5).AsString();
+    row.checkoutPath = q.Fields(8).AsString();
+    row.hasRevisions = q.Fields(9).AsBoolean();
+    if (!row.lockUser.isEmpty() && !sameUser(row.lockUser))
+        throw EVoskException(LockedInfoText(row.lockUser, q.Fields(6).Value().toDateTime(),
+                                            q.Fields(7).AsString()));
+    if (!takeBackPath.isEmpty() && (row.lockUser.isEmpty() || row.checkoutPath != takeBackPath))
+        throw EVoskException(
+            QStringLiteral("Das Dokument ist nicht mehr von Ihnen ausgecheckt; die Arbeitskopie "
+                           "\"%1\" wird nicht übernommen und bleibt erhalten.")
+                .arg(takeBackPath));
+    return row;
+}
+
+void TDokument::LockRevision(const QString& checkoutPath) {
+    if (!HasRecord() || RevisionId() <= 0)
+        throw EVoskException(QStringLiteral("Dokument kann nicht gesperrt werden: keine Revision"));
+    if (InEdit()) {
+        if (Modified())
+            throw EVoskException(
+                QStringLiteral("Das Dokument wird gerade bearbeitet; bitte erst speichern"));
+        Cancel();
+    }
+    const int pdId = Id();
+    TVoskDatabase& db = Database();
+    bool copyWritten = false;
+    try {
+        TVoskTransaction tx(db);
+        // One statement takes the lock when it is free or already the user's, so of two users
+        // at once exactly one wins; the other waits for the row and then finds it taken.
+        TVoskQuery2 take(
+            &db,
+            QStringLiteral(
+                "UPDATE picndoku_revision r SET pdr_lock_user = :login, "
+                "pdr_lock_time = CASE WHEN r.pdr_lock_user IS NULL THEN localtimestamp "
+                "ELSE r.pdr_lock_time END, pdr_lock_host = :host "
+                "FROM picndoku d WHERE d.pd_id = :id AND r.pdr_revision_id = d.pd_revision_id "
+                "AND (r.pdr_lock_user IS NULL OR lower(r.pdr_lock_user) = lower(:login)) "
+                "RETURNING r.pdr_revision_id, d.pd_dmsremotefile"));
+        take.Bind(QStringLiteral("login"), LockLogin())
+            .Bind(QStringLiteral("host"), QSysInfo::machineHostName())
+            .Bind(QStringLiteral("id"), pdId)
+            .Open();
+        if (take.IsEmpty()) {
+            const LockRow lock = readLockRow(db, pdId);
+            if (lock.user.isEmpty())
+                throwNotFound();
+            throw EVoskException(LockedInfoText(lock.user, lock.since, lock.host));
+        }
+        const int revisionId = take.Fields(0).AsInteger();
+        const QString remote = take.Fields(1).AsString();
+        if (!checkoutPath.isEmpty()) {
+            if (remote.isEmpty())
+                throw EVoskException(
+                    QStringLiteral("Das Dokument \"%1\" hat keine Datei im DMS, die ausgecheckt "
+                                   "werden könnte")
+                        .arg(Caption()));
+            if (QFileInfo::exists(checkoutPath))
+                throw EVoskException(
+                    QStringLiteral("Die Datei \"%1\" existiert bereits").arg(checkoutPath));
+            if (!QDir().mkpath(QFileInfo(checkoutPath).absolutePath()))
+                throw EVoskException(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden")
+                                         .arg(QFileInfo(checkoutPath).absolutePath()));
+            // The bytes as stored now, not as this object read them.
+            TDCFileMethods(&db).ReadFile(remote, checkoutPath);
+            copyWritten = true;
+            QFile::setPermissions(checkoutPath, QFile::permissions(checkoutPath) |
+                                                    QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadOwner);
+            TVoskQuery2 record(
+                &db, QStringLiteral("UPDATE picndoku_revision SET pdr_checkout_path = :path, "
+                                    "pdr_checkout_filetime = :filetime, "
+                                    "pdr_checkout_ask_user = true WHERE pdr_revision_id = :rev"));
+            record.Bind(QStringLiteral("path"), checkoutPath)
+                .Bind(QStringLiteral("filetime"), FileTime(checkoutPath))
+                .Bind(QStringLiteral("rev"), revisionId)
+                .ExecSQL();
+        }
+        Rtl::FaultPoint("TDokument.LockRevision.commit");
+        tx.Commit();
+    } catch (...) {
+        // A copy of a check-out that did not happen would be mistaken for a working copy.
+        if (copyWritten)
+            QFile::remove(checkoutPath);
+        throw;
+    }
+    RefreshRecord();
+}
+
+void TDokument::UnlockRevision() {
+    if (!HasRecord() || RevisionId() <= 0)
+        return;
+    if (InEdit())
+        Cancel();
+    const int pdId = Id();
+    TVoskDatabase& db = Database();
+    TVoskQuery2 release(
+        &db, QStringLiteral(
+                 "UPDATE picndoku_revision r SET pdr_lock_user = NULL, pdr_lock_time = NULL, "
+                 "pdr_lock_host = NULL, pdr_checkout_path = NULL, pdr_checkout_filetime = NULL "
+                 "FROM picndoku d WHERE d.pd_id = :id AND r.pdr_revision_id = d.pd_revision_id "
+                 "AND lower(r.pdr_lock_user) = lower(:login)"));
+    release.Bind(QStringLiteral("id"), pdId).Bind(QStringLiteral("login"), LockLogin());
+    if (release.ExecSQL() == 0) {
+        // Only the holder releases; an administrator takes the server procedure.
+        const LockRow lock = readLockRow(db, pdId);
+        if (!lock.user.isEmpty() && !sameUser(lock.user)) {
+            RefreshRecord();
+            throw EVoskException(LockedInfoText(lock.user, lock.since, lock.host));
+        }
+    }
+    RefreshRecord();
+}
+
+bool TDokument::isLocked(const QString& table, const QString& recId, const QString& dokType,
+                         bool othersOnly, QString& msg) {
+    msg.clear();
+    bool ok = false;
+    const qint64 dbrid = recId.trimmed().toLongLong(&ok);
+    if (table.isEmpty() || !ok)
+        return false;
+    TDM1* dm = DM1();
+    if (!dm || !dm->Connected())
+        return false;
+    TVoskQuery2 q(&dm->Database(),
+                  QStringLiteral(
+                      "SELECT r.pdr_lock_user, r.pdr_lock_time, r.pdr_lock_host "
+                      "FROM picndoku d JOIN picndoku_revision r "
+                      "ON r.pdr_revision_id = d.pd_revision_id "
+                      "WHERE d.pd_tablename = :table AND d.pd_dbrid = :dbrid "
+                      "AND NOT d.pd_deletable AND r.pdr_lock_user IS NOT NULL "
+                      "AND (CAST(:doktype AS text) IS NULL OR d.pd_doktype = :doktype) "
+                      "AND (NOT CAST(:others AS boolean) OR lower(r.pdr_lock_user) <> lower(:login)) "
+                      "ORDER BY r.pdr_lock_time LIMIT 1"));
+    q.Bind(QStringLiteral("table"), table)
+        .Bind(QStringLiteral("dbrid"), dbrid)
+        .Bind(QStringLiteral("doktype"), dokType.isEmpty() ? QVariant() : QVariant(dokType))
+        .Bind(QStringLiteral("others"), othersOnly)
+        .Bind(QStringLiteral("login"), dm->Database().LoginName())
+        .Open();
+    if (q.IsEmpty())
+        return false;
+    msg = LockedInfoText(q.Fields(0).AsString(), q.Fields(1).Value().toDateTime(),
+                         q.Fields(2).AsString());
+    return true;
+}
