@@ -194,7 +194,8 @@ void TUserRights::ReloadStampRights() {
 bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& name1,
                                       const QString& name2, qint64 dokId, int action, bool raise) {
     TDM1* dm = DM1();
-    if (dm && dm->IsAdmin())
+    // Without a data module there are no rights to keep.
+    if (!dm || dm->IsAdmin())
         return true;
     const StampRights& known = stampRights();
     if (!known.loaded || known.login != dm->FGetUsername()) {
