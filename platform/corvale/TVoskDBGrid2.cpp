@@ -13,6 +13,7 @@
 
 #include "TVoskDBTreeView2.h"
 #include "TVoskGridCellDelegate.h"
+#include "TVoskScrollBar.h"
 #include "VoskAllOrNothing.h"
 #include "VoskConditionalFormatting.h"
 #include "VoskTextWidths.h"
@@ -30,6 +31,7 @@
 #include <utility>
 
 TVoskDBGrid2::TVoskDBGrid2(QWidget* parent) : QTableView(parent) {
+    setVerticalScrollBar(new TVoskScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalHeader(MakeRowHeader(this));
