@@ -167,6 +167,17 @@ TPositionResult ComputeFormPosition(const TPositionInput& in) {
 
 TToolForm::TToolForm(QObject* owner) : TVoskBaseForm(owner) {}
 
+void TToolForm::setVisible(bool visible) {
+    // A thin dark frame around the window's usual button face: the buttons stay readable. A
+    // style sheet restyles every control below it; set when the window is first shown, it costs
+    // the opening of the module window nothing.
+    if (visible && !m_framed) {
+        m_framed = true;
+        setStyleSheet(QStringLiteral("TToolForm { border: 1px solid palette(dark); }"));
+    }
+    TVoskBaseForm::setVisible(visible);
+}
+
 void TToolForm::ShowInactive() {
     QWidget* active = QApplication::activeWindow();
     m_keepActive = active != this ? active : nullptr;
@@ -391,8 +402,6 @@ void TFormKorvexGundForm::CreateToolForm() {
 
     PanelTopTool->SetBevelOuter(false);
     ToolForm->setAutoFillBackground(true);
-    // A thin dark frame around the window's usual button face: the buttons stay readable.
-    ToolForm->setStyleSheet(QStringLiteral("TToolForm { border: 1px solid palette(dark); }"));
     auto* box = new QVBoxLayout(ToolForm);
     box->setContentsMargins(1, 1, 1, 1);
     box->setSpacing(0);

@@ -41,12 +41,14 @@ public:
     // Shows the window without taking the activation from the active one, also where the
     // window system activates every window shown.
     void ShowInactive();
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* e) override;
 
 private:
     QPointer<QWidget> m_keepActive;
+    bool m_framed = false;
 };
 
 // Replaces the hints of its owner's components by the texts in the user's language.

@@ -197,6 +197,28 @@ TEST_F(ModulFormWindowTest, AWindowLargerThanItsAreaIsFittedIntoIt) {
     EXPECT_TRUE(small.contains(fitted)) << fitted.x() << "," << fitted.y();
 }
 
+TEST_F(ModulFormWindowTest, TheToolWindowGetsItsFrameWhenFirstShownAndKeepsItsMeasures) {
+    TFormAdress* f = Open();
+    ASSERT_TRUE(f->ToolForm);
+    ASSERT_TRUE(f->ToolForm->isHidden());
+    const QSize window = f->ToolForm->size();
+    const QList<QAbstractButton*> buttons = f->ToolForm->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    QList<QSize> hints;
+    for (QAbstractButton* b : buttons)
+        hints << b->sizeHint();
+    f->ToolForm->ShowInactive();
+    ASSERT_TRUE(f->ToolForm->isVisible());
+    EXPECT_TRUE(f->ToolForm->styleSheet().contains(QStringLiteral("border: 1px solid")));
+    EXPECT_EQ(f->ToolForm->size(), window);
+    for (int i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(buttons[i]->sizeHint(), hints[i]) << qPrintable(buttons[i]->objectName());
+    // The docked window keeps the tool window's place free.
+    const QWidget* space = f->findChild<QWidget*>(QStringLiteral("ToolSpace"));
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->width(), f->ToolForm->width());
+}
+
 TEST_F(ModulFormWindowTest, AQuitThatLeavesTheWindowOpenBringsItsToolWindowBack) {
     TFormAdress* f = Open();
     ASSERT_TRUE(f->ToolForm);
