@@ -34,6 +34,7 @@ TVoskDBGrid2::TVoskDBGrid2(QWidget* parent) : QTableView(parent) {
     setVerticalScrollBar(new TVoskScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalHeader(MakeColumnHeader(this));
     setVerticalHeader(MakeRowHeader(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     // A click on a column header sorts the records by it; no order until the user asks.
