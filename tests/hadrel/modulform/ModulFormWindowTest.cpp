@@ -197,6 +197,42 @@ TEST_F(ModulFormWindowTest, AWindowLargerThanItsAreaIsFittedIntoIt) {
     EXPECT_TRUE(small.contains(fitted)) << fitted.x() << "," << fitted.y();
 }
 
+// A docked window goes on screen at its stored place and size, so that it is laid out once; one
+// stored maximized is maximized as it is shown.
+TEST_F(ModulFormWindowTest, ADockedWindowIsFirstShownWhereItWasLast) {
+    const QString key =
+        UGrundModulForm::SessionRegistryBase() + QStringLiteral("Module\\TFormAdress");
+    const QRect stored(40, 30, 900, 600);
+    UGrundModulForm::WriteStoredPosition(key, QString(), false, stored);
+    struct Watch final : QObject {
+        QRect shownAt;
+        int formResizesAfterShow = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* form = qobject_cast<TFormAdress*>(o);
+            if (form && e->type() == QEvent::Show && shownAt.isNull())
+                shownAt = form->Frame()->geometry();
+            if (form && e->type() == QEvent::Resize && !shownAt.isNull())
+                ++formResizesAfterShow;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    TFormAdress* f = Open();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shownAt, stored);
+    EXPECT_EQ(f->Frame()->geometry(), stored);
+    EXPECT_EQ(watch.formResizesAfterShow, 0);
+    EXPECT_TRUE(f->FPositionLoaded);
+    EXPECT_EQ(f->FPositionLoadName, QStringLiteral("TFormAdress"));
+    ASSERT_TRUE(f->Close());
+    QApplication::processEvents();
+
+    UGrundModulForm::WriteStoredPosition(key, QString(), true, stored);
+    TFormAdress* max = Open();
+    EXPECT_EQ(max->WindowState(), Vcl::wsMaximized);
+    EXPECT_TRUE(max->FPositionLoaded);
+}
+
 TEST_F(ModulFormWindowTest, TheToolWindowGetsItsFrameWhenFirstShownAndKeepsItsMeasures) {
     TFormAdress* f = Open();
     ASSERT_TRUE(f->ToolForm);
