@@ -167,6 +167,17 @@ TPositionResult ComputeFormPosition(const TPositionInput& in) {
 
 TToolForm::TToolForm(QObject* owner) : TVoskBaseForm(owner) {}
 
+void TToolForm::setVisible(bool visible) {
+    // A thin dark frame around the window's usual button face: the buttons stay readable. A
+    // style sheet restyles every control below it; set when the window is first shown, it costs
+    // the opening of the module window nothing.
+    if (visible && !m_framed) {
+        m_framed = true;
+        setStyleSheet(QStringLiteral("TToolForm { border: 1px solid palette(dark); }"));
+    }
+    TVoskBaseForm::setVisible(visible);
+}
+
 void TToolForm::ShowInactive() {
     QWidget* active = QApplication::activeWindow();
     m_keepActive = active != this ? active : nullptr;
@@ -391,8 +402,6 @@ void TFormKorvexGundForm::CreateToolForm() {
 
     PanelTopTool->SetBevelOuter(false);
     ToolForm->setAutoFillBackground(true);
-    // A thin dark frame around the window's usual button face: the buttons stay readable.
-    ToolForm->setStyleSheet(QStringLiteral("TToolForm { border: 1px solid palette(dark); }"));
     auto* box = new QVBoxLayout(ToolForm);
     box->setContentsMargins(1, 1, 1, 1);
     box->setSpacing(0);
@@ -443,35 +452,7 @@ void TFormKorvexGundForm::FormShow(QObject*) {
     // The position and settings lines go out in one write, as those of the start do.
     const TDM1::TLogBatch logBatch(DM1());
     Corvale::SetShowHint(this, true);
-    if (_MaxWindows && IsMdiChild() && BorderStyle() == Vcl::bsSizeable) {
-        SetWindowState(Vcl::wsMaximized);
-    } else if (!FPositionLoaded && WindowState() != Vcl::wsMaximized &&
-               BorderStyle() == Vcl::bsSizeable) {
-        FPositionLoaded = true;
-        if (auto* named = dynamic_cast<const IPositionLoadName*>(this))
-            FPositionLoadName = named->PositionLoadName();
-        else {
-            FPositionLoadName = GetParameterStr(QStringLiteral("LastVal_AlternativeClassName"));
-            if (FPositionLoadName.isEmpty())
-                FPositionLoadName = AlternativeName();
-            if (FPositionLoadName.isEmpty())
-                FPositionLoadName = Vcl::ClassName(this);
-        }
-        bool useRegistry = false;
-        if (!(IsMdiChild() && SimpleStyle)) {
-            const bool noSave = GetParameterBool(QStringLiteral("ModulPositionNoSave"));
-            useRegistry = !SimpleStyle && !noSave && !UGrundModulForm::IsTestComplete();
-            Log(QStringLiteral("TFormKorvexGundForm.LoadPosition(%1): %2 FormStyle=%3 "
-                               "SimpleStyle=%4 LoadLastScreenPosition=%5 Position=%6 "
-                               "ModulPositionNoSave=%7")
-                    .arg(BoolName(useRegistry), FPositionLoadName, Vcl::EnumName(FormStyle()),
-                         BoolName(SimpleStyle), BoolName(LoadLastScreenPosition),
-                         Vcl::EnumName(Position()), BoolName(noSave)));
-            if (!useRegistry)
-                SetParameter(QStringLiteral("ModulPositionNoSave"), QStringLiteral("True"));
-        }
-        ApplyFormPosition(useRegistry);
-    }
+    LoadPosition(false);
     Log(QStringLiteral("LoadCompSettings: ") + Vcl::ClassName(this));
     LoadComponentSettings(this, this);
     Korvexcommonvcl::NameControls(this);
@@ -479,7 +460,48 @@ void TFormKorvexGundForm::FormShow(QObject*) {
         Korvexcommonvcl::NameControls(ToolForm);
 }
 
-void TFormKorvexGundForm::ApplyFormPosition(bool useRegistry) {
+bool TFormKorvexGundForm::LoadPosition(bool beforeShow) {
+    if (_MaxWindows && IsMdiChild() && BorderStyle() == Vcl::bsSizeable) {
+        if (beforeShow)
+            return false;
+        SetWindowState(Vcl::wsMaximized);
+        return true;
+    }
+    if (FPositionLoaded || WindowState() == Vcl::wsMaximized || BorderStyle() != Vcl::bsSizeable)
+        return false;
+    if (auto* named = dynamic_cast<const IPositionLoadName*>(this))
+        FPositionLoadName = named->PositionLoadName();
+    else {
+        FPositionLoadName = GetParameterStr(QStringLiteral("LastVal_AlternativeClassName"));
+        if (FPositionLoadName.isEmpty())
+            FPositionLoadName = AlternativeName();
+        if (FPositionLoadName.isEmpty())
+            FPositionLoadName = Vcl::ClassName(this);
+    }
+    const bool stored = !(IsMdiChild() && SimpleStyle);
+    const bool noSave = GetParameterBool(QStringLiteral("ModulPositionNoSave"));
+    const bool useRegistry =
+        stored && !SimpleStyle && !noSave && !UGrundModulForm::IsTestComplete();
+    const UGrundModulForm::TPositionResult r = ComputeFormPosition(useRegistry);
+    // A window is maximized as it is shown.
+    if (beforeShow && r.maximized)
+        return false;
+    FPositionLoaded = true;
+    if (stored) {
+        Log(QStringLiteral("TFormKorvexGundForm.LoadPosition(%1): %2 FormStyle=%3 "
+                           "SimpleStyle=%4 LoadLastScreenPosition=%5 Position=%6 "
+                           "ModulPositionNoSave=%7")
+                .arg(BoolName(useRegistry), FPositionLoadName, Vcl::EnumName(FormStyle()),
+                     BoolName(SimpleStyle), BoolName(LoadLastScreenPosition),
+                     Vcl::EnumName(Position()), BoolName(noSave)));
+        if (!useRegistry)
+            SetParameter(QStringLiteral("ModulPositionNoSave"), QStringLiteral("True"));
+    }
+    ApplyFormPosition(r);
+    return true;
+}
+
+UGrundModulForm::TPositionResult TFormKorvexGundForm::ComputeFormPosition(bool useRegistry) const {
     using namespace UGrundModulForm;
     TPositionInput in;
     in.mdiChild = IsMdiChild();
@@ -501,8 +523,11 @@ void TFormKorvexGundForm::ApplyFormPosition(bool useRegistry) {
     }
     in.horzScrollRange = m_clientArea ? m_clientArea->minimumSizeHint().width() : 0;
     in.ribbonHeight = Korvexcommonvcl::RibbonHeight;
+    return UGrundModulForm::ComputeFormPosition(in);
+}
 
-    const TPositionResult r = ComputeFormPosition(in);
+void TFormKorvexGundForm::ApplyFormPosition(const UGrundModulForm::TPositionResult& r) {
+    QWidget* frame = Frame();
     SetPosition(r.position);
     frame->resize(r.geometry.size());
     frame->move(r.geometry.topLeft());

@@ -41,12 +41,14 @@ public:
     // Shows the window without taking the activation from the active one, also where the
     // window system activates every window shown.
     void ShowInactive();
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* e) override;
 
 private:
     QPointer<QWidget> m_keepActive;
+    bool m_framed = false;
 };
 
 // Replaces the hints of its owner's components by the texts in the user's language.
@@ -185,6 +187,12 @@ public:
     virtual void FormConstrainedResize(QObject* sender);
     void ToolButtonCloseModuleClick(QObject* sender);
 
+    // Puts the window where it was last (or where the defaults say), once; FormShow does it
+    // unless ShowModulForm did it before the window was first shown, so that the window is laid
+    // out at its size once. Before the show (beforeShow) a window that would open maximized is
+    // left to FormShow. True when the position was applied.
+    bool LoadPosition(bool beforeShow);
+
     void ToolFormShow(QObject* sender);
     void ToolFormHide(QObject* sender);
     void ToolFormDeactivate(QObject* sender);
@@ -243,7 +251,8 @@ protected:
 private:
     void CreateToolForm();
     void PlaceToolForm();
-    void ApplyFormPosition(bool useRegistry);
+    UGrundModulForm::TPositionResult ComputeFormPosition(bool useRegistry) const;
+    void ApplyFormPosition(const UGrundModulForm::TPositionResult& r);
     void SavePosition();
     // The close question for each data class with pending edits; false for "Abbrechen".
     bool AskSavePending();

@@ -754,6 +754,9 @@ void UModulForm::ShowModulForm(TModulForm* form) {
             sub->setAttribute(Qt::WA_DeleteOnClose);
             sub->setWindowTitle(form->windowTitle());
         }
+        // At its place and size before it is first shown, the window is laid out once.
+        if (sub->isHidden())
+            form->LoadPosition(true);
         sub->show();
         form->show();
         mdi->setActiveSubWindow(sub);

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <utility>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -681,6 +682,68 @@ private:
 };
 
 QHeaderView* TVoskDBGrid2::MakeRowHeader(TVoskDBGrid2* grid) { return new TVoskGridRowHeader(grid); }
+
+namespace {
+
+// The column header measures its captions again each time it drops its own cache, which it does
+// at every resize of a column, show and layout of the grid: a dozen times while a module window
+// opens. The captions change only with the model's header data and columns.
+class TVoskGridColumnHeader final : public QHeaderView {
+public:
+    explicit TVoskGridColumnHeader(QWidget* grid) : QHeaderView(Qt::Horizontal, grid) {}
+
+    QSize sizeHint() const override {
+        // Beyond a hundred columns Qt measures only the first and the last hundred shown, which
+        // depends on their order as well.
+        if (count() > 100)
+            return QHeaderView::sizeHint();
+        Measured now{m_captions, model(), style(), font(), isSortIndicatorShown(), {}};
+        now.hidden.reserve(size_t(count()));
+        for (int i = 0; i < count(); ++i)
+            now.hidden.push_back(isSectionHidden(i));
+        if (!m_measured || !(*m_measured == now)) {
+            m_hint = QHeaderView::sizeHint();
+            m_measured = std::move(now);
+        }
+        return m_hint;
+    }
+
+    void setModel(QAbstractItemModel* model) override {
+        if (QAbstractItemModel* old = this->model())
+            disconnect(old, nullptr, this, nullptr);
+        QHeaderView::setModel(model);
+        ++m_captions;
+        if (!model)
+            return;
+        const auto changed = [this] { ++m_captions; };
+        connect(model, &QAbstractItemModel::headerDataChanged, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::columnsInserted, this, changed);
+        connect(model, &QAbstractItemModel::columnsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::columnsMoved, this, changed);
+    }
+
+private:
+    struct Measured {
+        quint64 captions;
+        const QAbstractItemModel* model;
+        const QStyle* style;
+        QFont font;
+        bool sortIndicator;
+        std::vector<bool> hidden;
+        bool operator==(const Measured&) const = default;
+    };
+    quint64 m_captions = 0;
+    mutable std::optional<Measured> m_measured;
+    mutable QSize m_hint;
+};
+
+} // namespace
+
+QHeaderView* TVoskDBGrid2::MakeColumnHeader(TVoskDBGrid2* grid) {
+    return new TVoskGridColumnHeader(grid);
+}
 
 QRect TVoskDBGrid2::cellRect(const QRect& rowRect, int row) const {
     if (row < 0 || size_t(row) >= m_rowBands.size())

@@ -13,6 +13,7 @@
 
 #include "TVoskDBTreeView2.h"
 #include "TVoskGridCellDelegate.h"
+#include "TVoskScrollBar.h"
 #include "VoskAllOrNothing.h"
 #include "VoskConditionalFormatting.h"
 #include "VoskTextWidths.h"
@@ -30,8 +31,10 @@
 #include <utility>
 
 TVoskDBGrid2::TVoskDBGrid2(QWidget* parent) : QTableView(parent) {
+    setVerticalScrollBar(new TVoskScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalHeader(MakeColumnHeader(this));
     setVerticalHeader(MakeRowHeader(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     // A click on a column header sorts the records by it; no order until the user asks.

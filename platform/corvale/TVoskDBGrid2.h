@@ -354,6 +354,7 @@ private:
         int previewLines = 0;
     };
     static QHeaderView* MakeRowHeader(TVoskDBGrid2* grid);
+    static QHeaderView* MakeColumnHeader(TVoskDBGrid2* grid);
     int bandHeight() const;
     int cellHeight() const;
     // The rectangle of a row's cells inside the row as the view lays it out.

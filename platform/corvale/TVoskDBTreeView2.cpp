@@ -1,6 +1,7 @@
 #include "TVoskDBTreeView2.h"
 #include "TVoskDBGrid2.h"
 #include "TVoskGridCellDelegate.h"
+#include "TVoskScrollBar.h"
 #include "VoskAllOrNothing.h"
 #include "VoskConditionalFormatting.h"
 
@@ -283,6 +284,7 @@ private:
 };
 
 TVoskDBTreeView2::TVoskDBTreeView2(QWidget* parent) : QTreeView(parent) {
+    setVerticalScrollBar(new TVoskScrollBar(Qt::Vertical, this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);

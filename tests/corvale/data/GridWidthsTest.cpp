@@ -182,3 +182,46 @@ TEST(GridRowNumbersTest, WidthFollowsRowsHiddenRowsFontAndHeaderTexts) {
     model.setHeaderData(11999, Qt::Vertical, QStringLiteral("Summe aller Zeilen"));
     expectQts("a longer header text");
 }
+
+// The column header keeps its measure between the grid's layouts; whatever changes its captions
+// or the columns shown measures again, as Qt's own header does.
+TEST(GridColumnHeaderTest, HeightFollowsCaptionsColumnsFontAndSortIndicator) {
+    QStandardItemModel model(3, 4);
+    for (int c = 0; c < 4; ++c)
+        model.setHeaderData(c, Qt::Horizontal, QStringLiteral("Spalte %1").arg(c));
+    TVoskDBGrid2 grid;
+    grid.setModel(&model);
+    grid.resize(400, 300);
+    grid.show();
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(&model);
+    QHeaderView* ours = grid.horizontalHeader();
+    const auto expectQts = [&](const char* where) {
+        plain.setFont(ours->font());
+        plain.setSortIndicatorShown(ours->isSortIndicatorShown());
+        for (int c = 0; c < model.columnCount(); ++c)
+            plain.setSectionHidden(c, ours->isSectionHidden(c));
+        EXPECT_EQ(ours->sizeHint(), plain.sizeHint()) << where;
+    };
+    expectQts("four columns");
+    grid.resize(600, 200);
+    ours->resizeSection(1, 300);
+    expectQts("resized");
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Zwei\nZeilen"));
+    expectQts("a caption of two lines");
+    const int twoLines = ours->sizeHint().height();
+    ours->setSectionHidden(2, true);
+    expectQts("that column hidden");
+    EXPECT_LT(ours->sizeHint().height(), twoLines);
+    model.insertColumn(0);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Eins\nZwei\nDrei"));
+    expectQts("a column of three lines in front");
+    ours->setSortIndicatorShown(!ours->isSortIndicatorShown());
+    expectQts("sort indicator switched");
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() * 2);
+    grid.setFont(big);
+    expectQts("larger font");
+    model.removeColumn(0);
+    expectQts("that column removed");
+}

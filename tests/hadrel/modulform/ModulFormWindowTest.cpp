@@ -197,6 +197,64 @@ TEST_F(ModulFormWindowTest, AWindowLargerThanItsAreaIsFittedIntoIt) {
     EXPECT_TRUE(small.contains(fitted)) << fitted.x() << "," << fitted.y();
 }
 
+// A docked window goes on screen at its stored place and size, so that it is laid out once; one
+// stored maximized is maximized as it is shown.
+TEST_F(ModulFormWindowTest, ADockedWindowIsFirstShownWhereItWasLast) {
+    const QString key =
+        UGrundModulForm::SessionRegistryBase() + QStringLiteral("Module\\TFormAdress");
+    const QRect stored(40, 30, 900, 600);
+    UGrundModulForm::WriteStoredPosition(key, QString(), false, stored);
+    struct Watch final : QObject {
+        QRect shownAt;
+        int formResizesAfterShow = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* form = qobject_cast<TFormAdress*>(o);
+            if (form && e->type() == QEvent::Show && shownAt.isNull())
+                shownAt = form->Frame()->geometry();
+            if (form && e->type() == QEvent::Resize && !shownAt.isNull())
+                ++formResizesAfterShow;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    TFormAdress* f = Open();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.shownAt, stored);
+    EXPECT_EQ(f->Frame()->geometry(), stored);
+    EXPECT_EQ(watch.formResizesAfterShow, 0);
+    EXPECT_TRUE(f->FPositionLoaded);
+    EXPECT_EQ(f->FPositionLoadName, QStringLiteral("TFormAdress"));
+    ASSERT_TRUE(f->Close());
+    QApplication::processEvents();
+
+    UGrundModulForm::WriteStoredPosition(key, QString(), true, stored);
+    TFormAdress* max = Open();
+    EXPECT_EQ(max->WindowState(), Vcl::wsMaximized);
+    EXPECT_TRUE(max->FPositionLoaded);
+}
+
+TEST_F(ModulFormWindowTest, TheToolWindowGetsItsFrameWhenFirstShownAndKeepsItsMeasures) {
+    TFormAdress* f = Open();
+    ASSERT_TRUE(f->ToolForm);
+    ASSERT_TRUE(f->ToolForm->isHidden());
+    const QSize window = f->ToolForm->size();
+    const QList<QAbstractButton*> buttons = f->ToolForm->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    QList<QSize> hints;
+    for (QAbstractButton* b : buttons)
+        hints << b->sizeHint();
+    f->ToolForm->ShowInactive();
+    ASSERT_TRUE(f->ToolForm->isVisible());
+    EXPECT_TRUE(f->ToolForm->styleSheet().contains(QStringLiteral("border: 1px solid")));
+    EXPECT_EQ(f->ToolForm->size(), window);
+    for (int i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(buttons[i]->sizeHint(), hints[i]) << qPrintable(buttons[i]->objectName());
+    // The docked window keeps the tool window's place free.
+    const QWidget* space = f->findChild<QWidget*>(QStringLiteral("ToolSpace"));
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->width(), f->ToolForm->width());
+}
+
 TEST_F(ModulFormWindowTest, AQuitThatLeavesTheWindowOpenBringsItsToolWindowBack) {
     TFormAdress* f = Open();
     ASSERT_TRUE(f->ToolForm);
