@@ -9,7 +9,8 @@
 // it read), the difference per page; and the peak of a fresh process showing one large page, or
 // refusing one too large (PagePeaks.h). Last, the save of a revision of the 10,000-page document
 // with page 1 turned (no floor: what a user waits for once the open no longer reads the file),
-// and the saves of the 2,000- and the 10,000-page document with page 1 deleted, per page.
+// and the saves of the 2,000- and the 10,000-page document with page 1 deleted, per page; the
+// same at 2,000 and 200,000 small pages, with the longest the status line stood still.
 //
 //   tiff_open [--rounds N]    the benchmark (more rounds to profile the opening with perf)
 //   tiff_open --memory PDID   (internal) open the document in a fresh process, print its pages
@@ -44,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
@@ -59,6 +61,10 @@ namespace {
 
 constexpr int kPages = 2000;
 constexpr int kHuge = 10000;
+// A document of as many pages as a long archive holds, of small pages so that its bytes stay
+// within memory, against 2,000 of the same pages.
+constexpr int kLong = 200000;
+constexpr int kLongDpi = 20;
 constexpr int kFreshRounds = 5;
 constexpr int kSmall = 20;
 int kRounds = 15;
@@ -214,18 +220,43 @@ BenchTiming::Stamp saveWithPageOneTurned(TDokument& doc, int* pages = nullptr) {
     return took;
 }
 
+// The longest stretch of a save in which its status line did not move, and the percents
+// shown before and after it.
+struct StatusGap {
+    double ms = 0;
+    int from = -1, to = -1;
+};
+
 // Deletes page 1 in an edit-mode viewer made for the document and stores the revision; the time
 // of the save alone.
-BenchTiming::Stamp saveWithPageOneDeleted(TDokument& doc, int* pages = nullptr) {
+BenchTiming::Stamp saveWithPageOneDeleted(TDokument& doc, int* pages = nullptr,
+                                          StatusGap* gap = nullptr) {
     TFileViewerFrameTIFF viewer(nullptr, &doc, true, nullptr);
     viewer.resize(kViewerSize);
     viewer.show();
     QCoreApplication::processEvents();
     viewer.imOverviewPages()->SetSelectedImage(0);
     viewer.btEditDeleteClick(nullptr);
+    QElapsedTimer since;
+    StatusGap longest;
+    int last = -1;
+    const auto moved = [&](int percent) {
+        const double ms = double(since.nsecsElapsed()) / 1e6;
+        if (ms > longest.ms)
+            longest = {ms, last, percent};
+        last = percent;
+        since.restart();
+    };
+    const QMetaObject::Connection watch =
+        QObject::connect(viewer.pbStatusLoad, &QProgressBar::valueChanged, moved);
     const auto t = BenchTiming::Stamp::Now();
+    since.start();
     viewer.btEditSaveClick(nullptr);
     const BenchTiming::Stamp took = t.Elapsed();
+    moved(-1);
+    QObject::disconnect(watch);
+    if (gap)
+        *gap = longest;
     if (pages)
         *pages = viewer.imOverviewPages()->ImageCount();
     return took;
@@ -273,9 +304,11 @@ int main(int argc, char** argv) {
         TDokument doc;
         doc.AssignToDokId(args.value(2).toInt());
         int pages = 0;
-        const BenchTiming::Stamp took = saveWithPageOneDeleted(doc, &pages);
-        std::printf("%d pages left, revision stored after %.1f ms (CPU %.1f ms)\n", pages,
-                    took.WallMs, took.CpuMs);
+        StatusGap gap;
+        const BenchTiming::Stamp took = saveWithPageOneDeleted(doc, &pages, &gap);
+        std::printf("%d pages left, revision stored after %.1f ms (CPU %.1f ms), the status "
+                    "stood still %.1f ms at most (from %d to %d %%)\n",
+                    pages, took.WallMs, took.CpuMs, gap.ms, gap.from, gap.to);
         return 0;
     }
     if (args.value(1) == QLatin1String("--recreate")) {
@@ -418,6 +451,25 @@ int main(int argc, char** argv) {
     const double deletePerPageBig = deleteBig.WallMs * 1000 / kPages;
     const double deletePerPageHuge = deleteHuge.WallMs * 1000 / kHuge;
 
+    // The same at 200,000 small pages against 2,000 of them.
+    QElapsedTimer longSetup;
+    longSetup.start();
+    TDokument shortSmall, longSmall;
+    shortSmall.AssignToDokId(storeDocument(kPages, QStringLiteral("2000 kleine Seiten"), kLongDpi));
+    longSmall.AssignToDokId(storeDocument(kLong, QStringLiteral("200000 kleine Seiten"), kLongDpi));
+    std::printf("setup: %d and %d pages at %d dpi stored in %.1f s\n", kPages, kLong, kLongDpi,
+                longSetup.elapsed() / 1000.0);
+    StatusGap longGap;
+    const BenchTiming::Stamp deleteShort = saveWithPageOneDeleted(shortSmall);
+    const BenchTiming::Stamp deleteLong = saveWithPageOneDeleted(longSmall, nullptr, &longGap);
+    if (savedPages(shortSmall) != kPages - 1 || savedPages(longSmall) != kLong - 1) {
+        std::fprintf(stderr, "with page 1 deleted the small-page revisions hold %d and %d pages\n",
+                     savedPages(shortSmall), savedPages(longSmall));
+        return 1;
+    }
+    const double deletePerPageShort = deleteShort.WallMs * 1000 / kPages;
+    const double deletePerPageLong = deleteLong.WallMs * 1000 / kLong;
+
     using BenchTiming::Median;
     std::printf("\n%-60s %10s\n", "", "median");
     std::printf("%-60s %8.1f ms\n", "viewer: Recreate until page 1 is painted (2,000 p.)", Median(ours));
@@ -443,8 +495,19 @@ int main(int argc, char** argv) {
                 deleteHuge.CpuMs);
     std::printf("%-60s %8.1f us / %.1f us\n", "  per page at 2,000 / 10,000 pages",
                 deletePerPageBig, deletePerPageHuge);
-    std::printf("%-60s %8.2f\n\n", "  per page, 10,000 over 2,000 pages",
+    std::printf("%-60s %8.2f\n", "  per page, 10,000 over 2,000 pages",
                 deletePerPageHuge / deletePerPageBig);
+    std::printf("%-60s %8.1f ms  (CPU %.1f ms)\n", "the same, 2,000 pages at 20 dpi",
+                deleteShort.WallMs, deleteShort.CpuMs);
+    std::printf("%-60s %8.1f ms  (CPU %.1f ms)\n", "the same, 200,000 pages at 20 dpi",
+                deleteLong.WallMs, deleteLong.CpuMs);
+    std::printf("%-60s %8.1f us / %.1f us\n", "  per page at 2,000 / 200,000 pages",
+                deletePerPageShort, deletePerPageLong);
+    std::printf("%-60s %8.2f\n", "  per page, 200,000 over 2,000 pages",
+                deletePerPageLong / deletePerPageShort);
+    std::printf("%-60s %8.1f ms  (from %d to %d %%)\n\n",
+                "  longest the status stood still (200,000 p.)", longGap.ms, longGap.from,
+                longGap.to);
     std::printf("figure open_vs_libtiff %.2f\n", Median(ratios));
     std::printf("figure recreate_first_page_ms %.1f\n", Median(ours));
     std::printf("figure first_page_ms %.1f\n", Median(freshView));
@@ -457,5 +520,9 @@ int main(int argc, char** argv) {
     std::printf("figure save_delete_us_per_page_10000 %.1f\n", deletePerPageHuge);
     std::printf("figure save_delete_per_page_10000_vs_2000 %.2f\n",
                 deletePerPageHuge / deletePerPageBig);
+    std::printf("figure save_delete_us_per_page_200000 %.1f\n", deletePerPageLong);
+    std::printf("figure save_delete_per_page_200000_vs_2000 %.2f\n",
+                deletePerPageLong / deletePerPageShort);
+    std::printf("figure save_delete_status_still_ms_200000 %.0f\n", longGap.ms);
     return 0;
 }

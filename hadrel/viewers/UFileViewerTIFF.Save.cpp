@@ -197,14 +197,18 @@ std::function<void(qint64, qint64)> TFileViewerFrameTIFF::saveProgress(const QSt
 }
 
 void TFileViewerFrameTIFF::checkPageFormats(const QString& text, int from, int to) {
-    // Each page logs its code source: one write for all of them, not one a page.
-    const TDM1::TLogBatch logBatch(DM1());
+    // Each page logs its code source: one write for a block of pages, not one a page, and
+    // written as the pages go, so that the status moves on while the lines are stored too.
+    constexpr int kLogBlock = 1000;
     const auto progress = saveProgress(text, from, to);
     const int count = m_pages->imOverview()->ImageCount();
-    for (int i = 0; i < count; ++i) {
-        if (i % 64 == 0)
-            progress(i, count);
-        CheckImageFormatAndSetName(i, kSaveSource);
+    for (int first = 0; first < count; first += kLogBlock) {
+        const TDM1::TLogBatch logBatch(DM1());
+        for (int i = first; i < std::min(count, first + kLogBlock); ++i) {
+            if (i % 64 == 0)
+                progress(i, count);
+            CheckImageFormatAndSetName(i, kSaveSource);
+        }
     }
 }
 

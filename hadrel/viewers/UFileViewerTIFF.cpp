@@ -70,6 +70,9 @@ public:
     }
     int GetImageCount(const QString& name) override { return DCFileMethods().GetImageCount(name); }
     QByteArray ReadFile(const QString& name) override { return DCFileMethods().ReadFile(name); }
+    QByteArray ReadFileInParts(const QString& name, const TReadProgress& progress) override {
+        return DCFileMethods().ReadFile(name, progress);
+    }
     QByteArray ReadImage(const QString& name, int page) override {
         return DCFileMethods().ReadImage(name, page);
     }

@@ -298,14 +298,15 @@ QByteArray TDCFileMethods::ReadImage(const QString& name, int page) {
 
 // The whole file in one round trip: its record, whether its large object is there (a missing one
 // would fail lo_get with nothing a user could act on) and its bytes, checked as a chunked read is.
-QByteArray TDCFileMethods::ReadFile(const QString& name) {
-    std::optional<QByteArray> bytes = ReadFileIfStored(name);
+QByteArray TDCFileMethods::ReadFile(const QString& name, const TReadProgress& progress) {
+    std::optional<QByteArray> bytes = ReadFileIfStored(name, progress);
     if (!bytes)
         throw EDCFileError::Missing(name);
     return std::move(*bytes);
 }
 
-std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name) {
+std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name,
+                                                           const TReadProgress& progress) {
     CheckRemoteName(name);
     TVoskDatabase& db = Database();
     const QByteArray key = name.toUtf8();
@@ -332,7 +333,8 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name) 
     const qint64 size = qFromBigEndian<qint64>(PQgetvalue(r, 0, 0));
     const QByteArray sha256(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1));
     if (size > OneResultSize)
-        return readWhole(name, qFromBigEndian<quint32>(PQgetvalue(r, 0, 3)), size, sha256);
+        return readWhole(name, qFromBigEndian<quint32>(PQgetvalue(r, 0, 3)), size, sha256,
+                         progress);
     QByteArray bytes(PQgetvalue(r, 0, 2), PQgetlength(r, 0, 2));
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int mdLength = 0;

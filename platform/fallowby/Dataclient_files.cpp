@@ -381,7 +381,7 @@ void TDCFileMethods::ReadFile(const QString& name, QIODevice& target) {
 }
 
 QByteArray TDCFileMethods::readWhole(const QString& name, unsigned int oid, qint64 size,
-                                     const QByteArray& sha256) {
+                                     const QByteArray& sha256, const TReadProgress& progress) {
     // Straight into a buffer of the recorded size, hashed as each chunk arrives: one pass over
     // the bytes, no buffer grown and copied on the way (a result of one lo_get of the whole file
     // would be grown in libpq, copied into its result and copied again here).
@@ -416,6 +416,8 @@ QByteArray TDCFileMethods::readWhole(const QString& name, unsigned int oid, qint
                 throw damaged();
             hash.Add(into, n);
             got += n;
+            if (progress)
+                progress(got, size);
         }
         if (got != size || hash.HexDigest() != sha256)
             throw damaged();

@@ -127,11 +127,14 @@ public:
     // The whole file in memory (for files the viewers split themselves), checked as a chunked
     // read is: up to OneResultSize in one round trip, a larger one read in chunks straight into
     // a buffer of its recorded size and hashed as they arrive.
+    // progress, when given, hears how many of the bytes have come after each chunk.
     static constexpr qint64 OneResultSize = 32 << 20;
-    QByteArray ReadFile(const QString& name);
+    using TReadProgress = std::function<void(qint64 done, qint64 size)>;
+    QByteArray ReadFile(const QString& name, const TReadProgress& progress = {});
     // The same, or nothing when no file of that name is recorded (saves asking first); a
     // recorded file whose bytes are gone or damaged throws as ReadFile.
-    std::optional<QByteArray> ReadFileIfStored(const QString& name);
+    std::optional<QByteArray> ReadFileIfStored(const QString& name,
+                                               const TReadProgress& progress = {});
     // The file to read in place, in blocks where the reader seeks (a preview reads only what it
     // shows): nothing is copied, and nothing is checked, as the recorded hash covers the whole
     // file. A missing file: EDCFileError as ReadFile; a failed read later is a failed read of
@@ -157,7 +160,8 @@ private:
     // The page index of a TIFF at hand whole, as dms_file_pages holds it; none for other files.
     static std::optional<QString> pagesLiteral(const char* data, qint64 size);
     // The stored object's bytes, of the recorded size and hash (EDCFileError otherwise).
-    QByteArray readWhole(const QString& name, unsigned int oid, qint64 size, const QByteArray& sha256);
+    QByteArray readWhole(const QString& name, unsigned int oid, qint64 size,
+                         const QByteArray& sha256, const TReadProgress& progress);
     // Records the page directories of a TIFF just written from source (read from its start at
     // position begin when it can seek, else from the stored object).
     void recordPages(QIODevice& source, qint64 begin, const QString& name, unsigned int oid);

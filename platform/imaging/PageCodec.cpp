@@ -717,8 +717,12 @@ tmsize_t writerWrite(thandle_t h, void* buf, tmsize_t len) {
         return 0;
     const quint64 end = io->pos + quint64(len);
     if (end > quint64(io->data.size())) {
-        // Grow geometrically: a document is written in many small pieces.
-        const quint64 grown = qMax<quint64>(end, quint64(io->data.size()) * 2 + 65536);
+        // Grow geometrically: a document is written in many small pieces. Room reserved
+        // beforehand is taken as it is, not doubled beyond.
+        quint64 grown = quint64(io->data.size()) * 2 + 65536;
+        if (end <= quint64(io->data.capacity()))
+            grown = qMin<quint64>(grown, quint64(io->data.capacity()));
+        grown = qMax(grown, end);
         if (grown > quint64(std::numeric_limits<qsizetype>::max() / 2))
             return -1;
         const qsizetype old = io->data.size();
@@ -1099,6 +1103,12 @@ void TTiffWriter::CopyPage(TTiffReader& reader, const QByteArray* description) {
             fail(m_io->errors, QStringLiteral("Streifen %1 nicht geschrieben").arg(i));
     }
     endPage();
+}
+
+void TTiffWriter::Reserve(qint64 bytes) {
+    // Capacity only: its memory is touched as the pages are written into it.
+    if (bytes > m_io->data.capacity() && bytes <= qint64(std::numeric_limits<qsizetype>::max() / 2))
+        m_io->data.reserve(qsizetype(bytes));
 }
 
 QByteArray TTiffWriter::Finish() {

@@ -174,6 +174,9 @@ public:
     // predictor and depth, its samples unchanged (a JPEG page: decoded and written anew).
     void CopyPage(TTiffReader& reader, const QByteArray* description = nullptr);
     int PageCount() const { return m_pages; }
+    // Room for a file of about bytes made at once: a large file then grows without its buffer
+    // being doubled and copied on the way.
+    void Reserve(qint64 bytes);
     // Closes the file; the bytes written. The writer takes no more pages afterwards.
     QByteArray Finish();
 

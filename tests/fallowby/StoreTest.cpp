@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using testsupport::TestDatabase;
 
@@ -408,10 +410,22 @@ TEST_F(StoreTest, ALargeFileIsReadIntoMemoryInChunksAndChecked) {
     resetPeakRss();
     const qint64 before = peakRssKb();
     const qint64 trips = m_db.RoundTrips();
-    const QByteArray read = m_store.ReadFile(QStringLiteral("k/sehr-gross.bin"));
+    std::vector<std::pair<qint64, qint64>> heard;
+    const QByteArray read =
+        m_store.ReadFile(QStringLiteral("k/sehr-gross.bin"),
+                         [&](qint64 done, qint64 total) { heard.emplace_back(done, total); });
     const qint64 grown = peakRssKb() - before;
     EXPECT_TRUE(read == big);
     EXPECT_LE(m_db.RoundTrips() - trips, 16);
+    // Its progress: chunk by chunk, never back, up to the whole size.
+    ASSERT_GE(heard.size(), 2u);
+    for (size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].second, size);
+        if (i > 0) {
+            EXPECT_GT(heard[i].first, heard[i - 1].first);
+        }
+    }
+    EXPECT_EQ(heard.back().first, size);
     EXPECT_LT(grown, size / 1024 * 5 / 4 + 16 * 1024) << "peak memory grew by " << grown << " KiB";
     EXPECT_FALSE(m_db.InTransaction());
     const QString damaged = QStringLiteral("Datei im Dokumentenspeicher ist beschädigt: k/sehr-gross.bin");

@@ -487,17 +487,21 @@ void TViewerPages::ReadStoredPages(const TPageProgress& progress) {
         return;
     const QString name = remoteName();
     auto stored = std::make_unique<StoredPages>();
-    stored->bytes = m_source->ReadFile(name);
+    // The file's bytes weigh as much as its pages' parameters: each is one half of the progress.
+    const int count = m_list->ImageCount();
+    stored->bytes = m_source->ReadFileInParts(name, [&](qint64 done, qint64 size) {
+        if (progress && size > 0)
+            progress(int(double(done) / double(size) * count), 2 * count);
+    });
     if (stored->bytes.isEmpty())
         throw EImagesException(17106, makeText(17106, QStringLiteral("Ungültiges Bild")));
     try {
         stored->offsets = TiffPageOffsets(stored->bytes);
         stored->reader = std::make_unique<TTiffReader>(stored->bytes);
         // The compression rules need what the pages never loaded are.
-        const int count = m_list->ImageCount();
         for (int i = 0; i < count; ++i) {
             if (progress && i % kProgressEvery == 0)
-                progress(i, count);
+                progress(count + i, 2 * count);
             const TPageData* data = m_list->UserData(i);
             if (data && !data->Loadet && data->FromIndex >= 0)
                 m_list->Params(i) = stored->open(data->FromIndex).Params();
@@ -510,6 +514,9 @@ void TViewerPages::ReadStoredPages(const TPageProgress& progress) {
 
 QByteArray TViewerPages::SaveToStreamTIFF(const TPageProgress& progress) const {
     TTiffWriter writer;
+    // A revision is about as large as the file it revises.
+    if (m_stored)
+        writer.Reserve(m_stored->bytes.size() + m_stored->bytes.size() / 16 + 65536);
     const int count = m_list->ImageCount();
     for (int i = 0; i < count; ++i) {
         if (progress && i % kProgressEvery == 0)

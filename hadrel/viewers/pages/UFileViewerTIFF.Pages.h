@@ -144,6 +144,13 @@ public:
     // The whole file, its recorded size and hash checked where the store keeps them; empty when
     // it cannot be read.
     virtual QByteArray ReadFile(const QString& name) = 0;
+    // The same, telling progress how many of its bytes have come where the file comes in parts
+    // (a large stored file); a source that reads it at once just reads it.
+    using TReadProgress = std::function<void(qint64 done, qint64 size)>;
+    virtual QByteArray ReadFileInParts(const QString& name, const TReadProgress& progress) {
+        (void)progress;
+        return ReadFile(name);
+    }
     // Page (from 0) as a one-page TIFF.
     virtual QByteArray ReadImage(const QString& name, int page) = 0;
     // The page's annotation data; empty when it has none.

@@ -258,10 +258,10 @@ TEST_F(SaveTest, TheStatusLineShowsEachStepAndTheStepsAfterTheCommitSeeTheRevisi
     EXPECT_EQ(
         status.steps,
         (QStringList{
-            QStringLiteral("10 Speichere Bilddatei"), QStringLiteral("30 Speichere Bilddatei"),
-            QStringLiteral("50 Speichere Bilddatei"), QStringLiteral("89 Speichere Bilddatei"),
-            QStringLiteral("90 Kommentare speichern"), QStringLiteral("100"),
-            QStringLiteral("70 Barcodes suchen"),
+            QStringLiteral("10 Speichere Bilddatei"), QStringLiteral("20 Speichere Bilddatei"),
+            QStringLiteral("30 Speichere Bilddatei"), QStringLiteral("50 Speichere Bilddatei"),
+            QStringLiteral("89 Speichere Bilddatei"), QStringLiteral("90 Kommentare speichern"),
+            QStringLiteral("100"), QStringLiteral("70 Barcodes suchen"),
             QStringLiteral("80 Zusammenhängende Dokumente suchen"), QStringLiteral("100")}));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("70:2"), QStringLiteral("event:2"), QStringLiteral("80:2")}));
 
@@ -287,6 +287,13 @@ TEST_F(SaveTest, ALongSaveShowsItsProgressAndLogsEachPageInOneGo) {
     v.imOverviewPages()->SetSelectedImage(0);
     v.btEditDelete->trigger();
     ASSERT_EQ(v.imOverviewPages()->ImageCount(), 399);
+    const auto codeSourceLines = [] {
+        return Count(
+            QStringLiteral("SELECT count(*) FROM eventlog WHERE el_text = "
+                           "'TFileViewerFrameTIFF.CheckImageFormatAndSetName: Code-Source = "
+                           "TFileViewerFrameTIFF.btEditSaveClick'"));
+    };
+    const int linesBefore = codeSourceLines();
     StatusSteps status(v);
     v.btEditSave->trigger();
     EXPECT_EQ(v.imOverviewPages()->ImageCount(), 399);
@@ -304,11 +311,42 @@ TEST_F(SaveTest, ALongSaveShowsItsProgressAndLogsEachPageInOneGo) {
     EXPECT_LT(writing.last(), 90);
     EXPECT_TRUE(status.steps.contains(QStringLiteral("90 Kommentare speichern")));
     // Each page's code source is in the log, written with the revision.
-    EXPECT_EQ(
-        Count(QStringLiteral("SELECT count(*) FROM eventlog WHERE el_text = "
-                             "'TFileViewerFrameTIFF.CheckImageFormatAndSetName: Code-Source = "
-                             "TFileViewerFrameTIFF.btEditSaveClick'")),
-        399);
+    EXPECT_EQ(codeSourceLines() - linesBefore, 399);
+}
+
+TEST_F(SaveTest, ASavesRoundTripsDoNotGrowWithItsPages) {
+    // Page 1 deleted moves every later page and its annotation slot: what a page costs in
+    // statements shows as the difference between a short and a long document.
+    const auto tripsOfDeleteSave = [&](int pages) {
+        Imaging::TTiffWriter w;
+        for (int i = 0; i < pages; ++i) {
+            Imaging::TIOParams p;
+            p.TIFF_Compression = Imaging::ioTIFF_G4FAX;
+            w.WritePage(Page(i, 32, 40), p);
+        }
+        TFileViewerFrameTIFF& v = Open(store(w.Finish()));
+        v.show();
+        QApplication::processEvents();
+        // A stored annotation on a page that is never shown travels along.
+        m_viewer->LoadImage(pages - 1, true);
+        m_viewer->AddAnnotHighlight(QRect(2, 2, 10, 10), 65535);
+        m_viewer->SaveAnnotationsOfPage(pages - 1);
+        v.btEditSave->trigger();
+        v.imOverviewPages()->SetSelectedImage(0);
+        v.btEditDelete->trigger();
+        TVoskDatabase& db = m_doc->Database();
+        TVoskDatabase& logDb = DM1()->Database();
+        const qint64 before = db.RoundTrips() + (&logDb != &db ? logDb.RoundTrips() : 0);
+        v.btEditSave->trigger();
+        const qint64 trips = db.RoundTrips() + (&logDb != &db ? logDb.RoundTrips() : 0) - before;
+        EXPECT_EQ(TTiffReader(StoredFile(Remote())).PageCount(), pages - 1);
+        EXPECT_EQ(Slots(Remote()), 1);
+        return trips;
+    };
+    const qint64 few = tripsOfDeleteSave(30);
+    const qint64 many = tripsOfDeleteSave(600);
+    EXPECT_GT(few, 0);
+    EXPECT_LE(many, few + 1) << few << " round trips at 30 pages";
 }
 
 TEST_F(SaveTest, RevisionOptionsAddTheStandardMember) {
