@@ -239,6 +239,7 @@ void TVoskDatabase::Disconnect() {
     m_sqlCache.clear();
     m_tableInfo.clear();
     m_prepared.clear();
+    m_statements.Clear();
     m_login.clear();
 }
 

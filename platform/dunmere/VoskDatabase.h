@@ -2,6 +2,7 @@
 // One libpq connection of the database layer, its transactions, named SQL and the error class that
 // carries what the server said.
 
+#include "VoskStatementCache.h"
 #include "VoskTableInfo.h"
 
 #include <VoskExceptions.h>
@@ -120,6 +121,9 @@ public:
                            const char* const* values, const int* lengths, const int* formats,
                            const QString& context = {});
 
+    // The statements this connection keeps prepared because its queries send them again and again.
+    Dunmere::StatementCache& Statements() { return m_statements; }
+
     // Round trips sent on this connection, for tests and benchmarks that count queries.
     qint64 RoundTrips() const { return m_roundTrips; }
     void CountRoundTrip() { ++m_roundTrips; }
@@ -145,6 +149,7 @@ private:
     QString m_login;
     QHash<QByteArray, QByteArray> m_prepared; // SQL and parameter types -> statement name
     int m_preparedSerial = 0;
+    Dunmere::StatementCache m_statements;
 };
 
 namespace Dunmere {

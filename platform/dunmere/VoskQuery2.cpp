@@ -405,8 +405,8 @@ PGresult* TVoskQuery2::run() {
     for (int attempt = 0;; ++attempt) {
         const bool idle = db.Idle();
         db.CountRoundTrip();
-        res = PQexecParams(db.Handle(), m_sent.constData(), params.Count(), params.Types(),
-                           params.Values(), params.Lengths(), params.Formats(), 0);
+        res = db.Statements().Exec(db.Handle(), idle, m_sent, params.Count(), params.Types(),
+                                   params.Values(), params.Lengths(), params.Formats());
         if (attempt > 0 || !db.ResendAfterReset(res, idle))
             break;
     }
