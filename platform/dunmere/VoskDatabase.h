@@ -125,7 +125,7 @@ public:
     Dunmere::StatementCache& Statements() { return m_statements; }
 
     // Round trips sent on this connection, for tests and benchmarks that count queries.
-    qint64 RoundTrips() const { return m_roundTrips; }
+    qint64 RoundTrips() const { return m_roundTrips + m_statements.ExtraRoundTrips(); }
     void CountRoundTrip() { ++m_roundTrips; }
 
     // Throws the error of a failed result (and clears it); passes a good one through.

@@ -195,6 +195,7 @@ PGresult* StatementCache::Exec(PGconn* conn, bool idle, const QByteArray& sql, i
         v->name.clear();
         --m_kept;
         ++m_seen;
+        ++m_extraTrips;
         return prepareAndRun(conn, sql, count, types, values, lengths, formats);
     }
     if (v)

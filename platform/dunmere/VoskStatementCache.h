@@ -32,6 +32,8 @@ public:
 
     void Clear();
     int KeptCount() const { return m_kept; }
+    // Round trips beyond the one per Exec: a kept statement found stale is sent a second time.
+    qint64 ExtraRoundTrips() const { return m_extraTrips; }
     // Whether the text with these parameter types is kept prepared now.
     bool IsKept(const QByteArray& sql, int count, const Oid* types) const;
 
@@ -59,6 +61,7 @@ private:
     int m_seen = 0;
     quint64 m_tick = 0;
     quint64 m_serial = 0;
+    qint64 m_extraTrips = 0;
 };
 
 } // namespace Dunmere
