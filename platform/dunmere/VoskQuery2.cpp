@@ -422,12 +422,20 @@ void TVoskQuery2::adopt(PGresult* res) {
     Close();
     m_res = res;
     const int nf = PQnfields(res);
-    m_cols.resize(size_t(nf));
-    for (int i = 0; i < nf; ++i) {
-        Column& c = m_cols[size_t(i)];
-        c.name = QString::fromUtf8(PQfname(res, i));
-        c.oid = PQftype(res, i);
-        c.type = FieldTypeOfOid(c.oid);
+    // A query run again mostly gets the columns of its last result: those are kept as they are.
+    m_cols.swap(m_lastCols);
+    bool same = int(m_cols.size()) == nf;
+    for (int i = 0; same && i < nf; ++i)
+        same = m_cols[size_t(i)].oid == PQftype(res, i) &&
+               QAnyStringView::equal(m_cols[size_t(i)].name, QUtf8StringView(PQfname(res, i)));
+    if (!same) {
+        m_cols.resize(size_t(nf));
+        for (int i = 0; i < nf; ++i) {
+            Column& c = m_cols[size_t(i)];
+            c.name = QString::fromUtf8(PQfname(res, i));
+            c.oid = PQftype(res, i);
+            c.type = FieldTypeOfOid(c.oid);
+        }
     }
     m_rows = PQntuples(res);
     m_row = 0;
@@ -439,6 +447,8 @@ void TVoskQuery2::Close() {
     if (m_res)
         PQclear(m_res);
     m_res = nullptr;
+    if (!m_cols.empty())
+        m_lastCols.swap(m_cols);
     m_cols.clear();
     m_rows = 0;
     m_row = 0;
