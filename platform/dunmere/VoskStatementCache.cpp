@@ -109,11 +109,6 @@ StatementCache::Variant* StatementCache::find(const QByteArray& sql, int count,
     return nullptr;
 }
 
-bool StatementCache::IsKept(const QByteArray& sql, int count, const Oid* types) const {
-    const Variant* v = const_cast<StatementCache*>(this)->find(sql, count, types);
-    return v && !v->name.isEmpty();
-}
-
 void StatementCache::forget(const QByteArray& sql, const Variant* v) {
     const auto it = m_statements.find(sql);
     if (it == m_statements.end())
@@ -138,6 +133,7 @@ void StatementCache::Clear() {
     m_toDeallocate.clear();
     m_kept = 0;
     m_seen = 0;
+    m_seenBytes = 0;
 }
 
 void StatementCache::evictOne() {
@@ -162,6 +158,7 @@ void StatementCache::forgetSeen() {
         it = variants.empty() ? m_statements.erase(it) : std::next(it);
     }
     m_seen = 0;
+    m_seenBytes = 0;
 }
 
 PGresult* StatementCache::Exec(PGconn* conn, bool idle, const QByteArray& sql, int count,
@@ -203,7 +200,8 @@ PGresult* StatementCache::Exec(PGconn* conn, bool idle, const QByteArray& sql, i
     PGresult* res = unnamed();
     if (succeeded(res) && Keepable(sql)) {
         m_statements[sql].push_back({typesOf(count, types), {}, 0});
-        if (++m_seen > kSeenCapacity)
+        m_seenBytes += sql.size();
+        if (++m_seen > kSeenCapacity || m_seenBytes > kSeenBytes)
             forgetSeen();
     }
     return res;
@@ -217,34 +215,38 @@ PGresult* StatementCache::prepareAndRun(PGconn* conn, const QByteArray& sql, int
     const QByteArray name = "korvex_auto_" + QByteArray::number(++m_serial);
     // Parse, bind and run go in one flight; statements given up are removed behind it, each in a
     // segment of its own so that a failure there touches nothing else.
-    bool sent = PQsendPrepare(conn, name.constData(), sql.constData(), count, types) &&
-                PQsendQueryPrepared(conn, name.constData(), count, values, lengths, formats, 0) &&
-                PQpipelineSync(conn);
+    const bool sent =
+        PQsendPrepare(conn, name.constData(), sql.constData(), count, types) &&
+        PQsendQueryPrepared(conn, name.constData(), count, values, lengths, formats, 0) &&
+        PQpipelineSync(conn);
     std::vector<QByteArray> dropping;
     dropping.swap(m_toDeallocate);
     int dropSegments = 0;
     for (const QByteArray& old : dropping) {
-        if (!sent)
-            break;
         const QByteArray stmt = "DEALLOCATE " + old;
-        sent = PQsendQueryParams(conn, stmt.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-               PQpipelineSync(conn);
-        dropSegments += sent;
+        if (!sent ||
+            !PQsendQueryParams(conn, stmt.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) ||
+            !PQpipelineSync(conn))
+            break;
+        ++dropSegments;
     }
     std::vector<PGresult*> answers;
-    bool complete = sent && readSegment(conn, 2, answers);
-    for (int i = 0; complete && i < dropSegments; ++i) {
+    const bool answered = sent && readSegment(conn, 2, answers);
+    bool drained = answered;
+    for (int i = 0; drained && i < dropSegments; ++i) {
         std::vector<PGresult*> dropped;
-        complete = readSegment(conn, 1, dropped);
+        drained = readSegment(conn, 1, dropped);
         for (PGresult* r : dropped)
             PQclear(r);
     }
+    // A connection that broke stays in pipeline mode until it is opened anew, which ends it.
+    PQexitPipelineMode(conn);
     PGresult* prepared = answers.size() > 0 ? answers[0] : nullptr;
     PGresult* res = answers.size() > 1 ? answers[1] : nullptr;
-    if (!complete || !PQexitPipelineMode(conn)) {
-        // A broken connection: the caller sees the first error, as from an unnamed run, and
-        // reconnects; the new server process starts without kept statements.
-        PQexitPipelineMode(conn);
+    if (!answered) {
+        // The caller sees the first error, as from an unnamed run, and reconnects; the new server
+        // process starts without kept statements. An answer that came stands even when the
+        // connection broke behind it: the statement ran.
         if (prepared && PQresultStatus(prepared) == PGRES_FATAL_ERROR) {
             PQclear(res);
             return prepared;

@@ -23,8 +23,10 @@ class StatementCache final {
 public:
     // Statements kept per connection; the one used longest ago goes when another comes.
     static constexpr int kCapacity = 128;
-    // Texts remembered as run once; past that the ones not kept are forgotten.
+    // Texts remembered as run once, in number and in bytes; past that the ones not kept are
+    // forgotten (long texts built with literals would otherwise pile up).
     static constexpr int kSeenCapacity = 2048;
+    static constexpr qsizetype kSeenBytes = 1 << 20;
 
     // What PQexecParams(conn, sql, ...) returns, in one round trip. idle: no transaction open.
     PGresult* Exec(PGconn* conn, bool idle, const QByteArray& sql, int count, const Oid* types,
@@ -34,8 +36,6 @@ public:
     int KeptCount() const { return m_kept; }
     // Round trips beyond the one per Exec: a kept statement found stale is sent a second time.
     qint64 ExtraRoundTrips() const { return m_extraTrips; }
-    // Whether the text with these parameter types is kept prepared now.
-    bool IsKept(const QByteArray& sql, int count, const Oid* types) const;
 
     // Whether the statement may be kept: its first word, after blanks, comments and parentheses.
     static bool Keepable(const QByteArray& sql);
@@ -59,6 +59,7 @@ private:
     int m_pid = 0; // the server process the kept statements live in
     int m_kept = 0;
     int m_seen = 0;
+    qsizetype m_seenBytes = 0;
     quint64 m_tick = 0;
     quint64 m_serial = 0;
     qint64 m_extraTrips = 0;
