@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -64,6 +66,16 @@ QString DescribeConnection(PGconn* conn) {
     return parts.join(u' ');
 }
 
+namespace {
+// The number in the buffer a query keeps per parameter, which setNum would free and allocate anew.
+template <class N> void setDecimal(QByteArray& text, N n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.resize(end - digits);
+    std::memcpy(text.data(), digits, size_t(end - digits));
+}
+} // namespace
+
 bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
     format = 0;
     oid = 0;
@@ -81,18 +93,18 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
     case QMetaType::SChar:
     case QMetaType::UChar:
         oid = kInt4;
-        text.setNum(value.toInt());
+        setDecimal(text, value.toInt());
         break;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Long:
         oid = kInt8;
-        text.setNum(value.toLongLong());
+        setDecimal(text, value.toLongLong());
         break;
     case QMetaType::ULongLong:
     case QMetaType::ULong:
         oid = kInt8;
-        text.setNum(value.toULongLong());
+        setDecimal(text, value.toULongLong());
         break;
     case QMetaType::Double:
     case QMetaType::Float: {
