@@ -37,6 +37,7 @@ TDM1::TDM1(QObject* parent, bool makeGlobal) : QObject(parent) {
         m_global = true;
     }
     m_db.AfterReset = [this] { emit ConnectionReset(); };
+    m_db.AfterLoss = [this] { emit ConnectionLost(); };
 }
 
 TDM1::~TDM1() {
@@ -105,10 +106,7 @@ void TDM1::Disconnect() {
     ClearTextCache();
 }
 
-void TDM1::requireConnection() {
-    if (!m_db.Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-}
+void TDM1::requireConnection() { m_db.Ready(); }
 
 void TDM1::SetLoginName(const QString& login) {
     if (login != m_login) {
@@ -213,6 +211,7 @@ QString TDM1::makeText(int nr, const QString& def) {
         if (!m_qText)
             m_qText = std::make_unique<TVoskQuery2>(
                 &m_db, QStringLiteral("SELECT t_feld0, t_feld3 FROM text0 WHERE t_nr = :nr"));
+        m_qText->SetRepeatable(true);
         m_qText->Bind(QStringLiteral("nr"), nr).Open();
         if (!m_qText->Eof()) {
             e = {m_qText->Fields(0).AsString(), m_qText->Fields(1).AsString(), true};
@@ -279,6 +278,7 @@ QString TDM1::GetSetting(const QString& name, const QString& def) {
     if (!m_qSetting)
         m_qSetting = std::make_unique<TVoskQuery2>(
             &m_db, QStringLiteral("SELECT s_value FROM settings WHERE s_name = :name"));
+    m_qSetting->SetRepeatable(true);
     m_qSetting->Bind(QStringLiteral("name"), name).Open();
     const QString v = m_qSetting->Eof() || m_qSetting->Fields(0).IsNull()
                           ? def
@@ -297,6 +297,7 @@ std::unique_ptr<TVoskQuery2> TDM1::SettingsQuery(const QStringList& names) {
                    .arg(params.join(QStringLiteral(", "))));
     for (int i = 0; i < names.size(); ++i)
         q->Bind(QStringLiteral("name%1").arg(i), names[i]);
+    q->SetRepeatable(true);
     return q;
 }
 
@@ -323,6 +324,8 @@ void TDM1::SetSetting(const QString& name, const QString& value) {
     TVoskQuery2 q(&m_db, QStringLiteral(
                              "INSERT INTO settings (s_name, s_value) VALUES (:name, :value) "
                              "ON CONFLICT (s_name) DO UPDATE SET s_value = EXCLUDED.s_value"));
+    // Setting a value twice leaves what setting it once does.
+    q.SetRepeatable(true);
     q.Bind(QStringLiteral("name"), name).Bind(QStringLiteral("value"), value).ExecSQL();
 }
 
@@ -357,6 +360,7 @@ QString TDM1::LoadLastVal(const QString& key, const QString& def, bool perUser) 
         m_qLastVal = std::make_unique<TVoskQuery2>(
             &m_db, QStringLiteral("SELECT lv_value FROM lastval WHERE lv_user = :user AND "
                                   "lv_key = :key"));
+    m_qLastVal->SetRepeatable(true);
     m_qLastVal->Bind(QStringLiteral("user"), perUser ? m_login : QString())
         .Bind(QStringLiteral("key"), key)
         .Open();
@@ -387,6 +391,8 @@ void TDM1::SaveLastVal(const QString& key, const QString& value, bool perUser) {
                              "INSERT INTO lastval (lv_user, lv_key, lv_value) "
                              "VALUES (:user, :key, :value) ON CONFLICT (lv_user, lv_key) "
                              "DO UPDATE SET lv_value = EXCLUDED.lv_value, lv_modified = now()"));
+    // Setting a value twice leaves what setting it once does.
+    q.SetRepeatable(true);
     q.Bind(QStringLiteral("user"), perUser ? m_login : QString())
         .Bind(QStringLiteral("key"), key)
         .Bind(QStringLiteral("value"), value)

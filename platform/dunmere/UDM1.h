@@ -201,6 +201,8 @@ signals:
     void IsAdminChanged(bool isAdmin);
     // The lost connection was opened again (its socket is another one now).
     void ConnectionReset();
+    // The connection was found lost; its socket is gone.
+    void ConnectionLost();
 
 private:
     void readUser();

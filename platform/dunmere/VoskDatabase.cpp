@@ -4,14 +4,20 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <QThread>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include <poll.h>
+
 namespace {
 
-QString fromPg(const char* s) { return s ? QString::fromUtf8(s).trimmed() : QString(); }
+QString fromPg(const char* s) {
+    return s ? QString::fromUtf8(s).trimmed() : QString();
+}
 
 QString composeMessage(const QString& message, const QString& server, const QString& state,
                        int position) {
@@ -44,9 +50,37 @@ EVoskDatabaseError EVoskDatabaseError::Translated(const QString& sentence,
     return e;
 }
 
+namespace {
+QString lostSentence(EVoskConnectionLost::TFate fate) {
+    switch (fate) {
+    case EVoskConnectionLost::TFate::NotSent:
+        return QStringLiteral("Keine Verbindung zur Datenbank. Es wurde nichts ausgeführt; bitte "
+                              "versuchen Sie es erneut, sobald die Verbindung wieder besteht.");
+    case EVoskConnectionLost::TFate::NotStored:
+        return QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen. Die Änderungen wurden "
+                              "nicht gespeichert.");
+    case EVoskConnectionLost::TFate::Unknown:
+        break;
+    }
+    return QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen, bevor der Server "
+                          "antwortete. Ob die Änderung gespeichert wurde, ist nicht bekannt; bitte "
+                          "prüfen Sie es, bevor Sie sie wiederholen.");
+}
+} // namespace
+
+EVoskConnectionLost::EVoskConnectionLost(TFate fate, const QString& serverMessage,
+                                         const QString& sql)
+    : EVoskDatabaseError(lostSentence(fate), serverMessage,
+                         fate == TFate::NotSent ? QStringLiteral("08001") : QStringLiteral("08006"),
+                         0, sql),
+      m_fate(fate) {
+    setMessage(lostSentence(fate));
+    markTranslated();
+}
+
 QString EVoskDatabaseError::Details() const {
-    return composeMessage(QString(), m_serverMessage, m_sqlState, m_position).mid(
-        m_serverMessage.isEmpty() ? 0 : 2);
+    return composeMessage(QString(), m_serverMessage, m_sqlState, m_position)
+        .mid(m_serverMessage.isEmpty() ? 0 : 2);
 }
 
 namespace Dunmere {
@@ -129,7 +163,9 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
     case QMetaType::QDateTime:
         // Our timestamps carry no zone: the local wall time is what the ERP stores.
         oid = kTimestamp;
-        text = value.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        text = value.toDateTime()
+                   .toLocalTime()
+                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                    .toLatin1();
         break;
     case QMetaType::QByteArray:
@@ -147,7 +183,9 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
 
 } // namespace Dunmere
 
-TVoskDatabase::~TVoskDatabase() { Disconnect(); }
+TVoskDatabase::~TVoskDatabase() {
+    Disconnect();
+}
 
 void TVoskDatabase::Connect(const QString& conninfo) {
     Disconnect();
@@ -169,12 +207,13 @@ void TVoskDatabase::Connect(const QString& conninfo) {
     }
     PQsetClientEncoding(c, "UTF8");
     m_conn = c;
+    m_broken = false;
     // Field conversion reads ISO dates; full float precision keeps doubles exact.
-    Exec(QStringLiteral("SET DateStyle = ISO, YMD; SET extra_float_digits = 3"));
+    exec("SET DateStyle = ISO, YMD; SET extra_float_digits = 3", {}, true);
 }
 
 void TVoskDatabase::SetSessionSetting(const QString& name, const QString& value) {
-    Exec(QStringLiteral("SELECT set_config($1, $2, false)"), {name, value});
+    exec("SELECT set_config($1, $2, false)", {name, value}, true);
     for (auto& s : m_sessionSettings)
         if (s.first == name) {
             s.second = value;
@@ -186,7 +225,7 @@ void TVoskDatabase::SetSessionSetting(const QString& name, const QString& value)
 void TVoskDatabase::Listen(const QString& channel) {
     QString quoted = channel;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    Exec(QStringLiteral("LISTEN \"%1\"").arg(quoted));
+    exec(QStringLiteral("LISTEN \"%1\"").arg(quoted).toUtf8(), {}, true);
     if (!m_listening.contains(channel))
         m_listening.append(channel);
 }
@@ -195,53 +234,152 @@ bool TVoskDatabase::Idle() const {
     return m_conn && !m_ownTransaction && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
-bool TVoskDatabase::reset() {
-    if (!m_conn || m_ownTransaction || PQstatus(m_conn) != CONNECTION_BAD)
-        return false;
-    if (m_resetting)
-        return false;
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return false;
-    m_resetting = true;
-    // The new server process knows no statement of the old one.
-    m_prepared.clear();
-    PQsetClientEncoding(m_conn, "UTF8");
+// A broken socket shows as readable (an end of file or the server's last words): reading it
+// lets libpq find the loss before a statement is sent into it. Notifications read on the way stay
+// queued for PQnotifies.
+void TVoskDatabase::probe() {
+    for (int round = 0; round < 4 && PQstatus(m_conn) == CONNECTION_OK; ++round) {
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0)
+            return;
+        if (!PQconsumeInput(m_conn))
+            return;
+    }
+}
+
+void TVoskDatabase::lost() {
+    if (AfterLoss)
+        AfterLoss();
+}
+
+void TVoskDatabase::Ready() {
+    if (!m_conn)
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
+    probe();
+    const bool ok = PQstatus(m_conn) == CONNECTION_OK;
+    if (ok && (!m_broken || m_resetting))
+        return;
+    const QString server = fromPg(PQerrorMessage(m_conn));
+    if (!ok)
+        lost();
+    if (m_ownTransaction)
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server);
+    if (m_resetting || !reset())
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent,
+                                  fromPg(PQerrorMessage(m_conn)));
+}
+
+bool TVoskDatabase::Revive() {
     try {
-        Exec(QStringLiteral("SET DateStyle = ISO, YMD; SET extra_float_digits = 3"));
-        for (const auto& s : std::as_const(m_sessionSettings))
-            Exec(QStringLiteral("SELECT set_config($1, $2, false)"), {s.first, s.second});
-        for (const QString& channel : std::as_const(m_listening)) {
-            QString quoted = channel;
-            quoted.replace(u'"', QStringLiteral("\"\""));
-            Exec(QStringLiteral("LISTEN \"%1\"").arg(quoted));
-        }
-    } catch (const EVoskDatabaseError&) {
-        m_resetting = false;
+        Ready();
+        return true;
+    } catch (const EVoskConnectionLost&) {
         return false;
     }
+}
+
+bool TVoskDatabase::reset() {
+    m_resetting = true;
+    // Until everything is announced again a statement would run as somebody else.
+    m_broken = true;
+    PQreset(m_conn);
+    // The new server process knows no statement of the old one.
+    m_prepared.clear();
+    bool ok = PQstatus(m_conn) == CONNECTION_OK;
+    if (ok) {
+        PQsetClientEncoding(m_conn, "UTF8");
+        try {
+            exec("SET DateStyle = ISO, YMD; SET extra_float_digits = 3", {}, true);
+            for (const auto& s : std::as_const(m_sessionSettings))
+                exec("SELECT set_config($1, $2, false)", {s.first, s.second}, true);
+            for (const QString& channel : std::as_const(m_listening)) {
+                QString quoted = channel;
+                quoted.replace(u'"', QStringLiteral("\"\""));
+                exec(QStringLiteral("LISTEN \"%1\"").arg(quoted).toUtf8(), {}, true);
+            }
+        } catch (const EVoskDatabaseError&) {
+            ok = false;
+        }
+    }
     m_resetting = false;
+    if (!ok)
+        return false;
+    m_broken = false;
     if (AfterReset)
         AfterReset();
     return true;
 }
 
-bool TVoskDatabase::Revive() {
-    if (!m_conn)
-        return false;
-    if (PQstatus(m_conn) == CONNECTION_OK)
-        return true;
-    return reset();
+namespace {
+// Statements that a read-only transaction runs unchanged unless they write.
+bool isQuery(const QByteArray& sql) {
+    const QByteArray head = sql.trimmed().left(8).toUpper();
+    for (const char* word : {"SELECT", "WITH", "VALUES", "TABLE", "SHOW"})
+        if (head.startsWith(word) && (head.size() == qsizetype(qstrlen(word)) ||
+                                      !QChar::isLetterOrNumber(uchar(head.at(qstrlen(word))))))
+            return !sql.toUpper().contains("NOTIFY");
+    return false;
+}
+} // namespace
+
+TVoskDatabase::TAgain TVoskDatabase::afterLostAnswer(bool inTransaction, bool repeatable,
+                                                     const QByteArray& sql) {
+    const QString server = fromPg(PQerrorMessage(m_conn));
+    lost();
+    // The server drops an open transaction with its connection.
+    if (inTransaction)
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server,
+                                  QString::fromUtf8(sql));
+    // A write may have happened: sending it again could do it twice.
+    if (!repeatable && !isQuery(sql))
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::Unknown, server,
+                                  QString::fromUtf8(sql));
+    try {
+        Ready();
+    } catch (const EVoskConnectionLost&) {
+        if (repeatable)
+            throw;
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::Unknown, server,
+                                  QString::fromUtf8(sql));
+    }
+    return repeatable ? TAgain::Plain : TAgain::ReadOnlyTransaction;
 }
 
-bool TVoskDatabase::ResendAfterReset(PGresult* res, bool wasIdle) {
-    if (!wasIdle || !m_conn || PQstatus(m_conn) != CONNECTION_BAD)
-        return false;
-    if (res && PQresultStatus(res) != PGRES_FATAL_ERROR)
-        return false;
-    if (res)
+// A query run again in a read-only transaction: one that writes (nextval, a writing function) is
+// refused there, so its first run's fate stays unknown; any other gives its answer.
+PGresult* TVoskDatabase::endReadOnlyRerun(PGresult* res, const QByteArray& sql) {
+    const bool good =
+        res && (PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK);
+    const bool writes = res && PQresultStatus(res) == PGRES_FATAL_ERROR &&
+                        qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "25006") == 0;
+    if (writes || answerLost(res)) {
+        const QString server = fromPg(PQerrorMessage(m_conn));
         PQclear(res);
-    return reset();
+        Rollback();
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::Unknown, server,
+                                  QString::fromUtf8(sql));
+    }
+    try {
+        if (good)
+            exec("COMMIT", {}, true);
+        else
+            Rollback();
+    } catch (...) {
+        PQclear(res);
+        throw;
+    }
+    return res;
+}
+
+void TVoskDatabase::ThrowIfLost(const QByteArray& sql) {
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    const QString server = fromPg(PQerrorMessage(m_conn));
+    lost();
+    throw EVoskConnectionLost(m_ownTransaction || InTransaction()
+                                  ? EVoskConnectionLost::TFate::NotStored
+                                  : EVoskConnectionLost::TFate::Unknown,
+                              server, QString::fromUtf8(sql));
 }
 
 void TVoskDatabase::Disconnect() {
@@ -255,13 +393,21 @@ void TVoskDatabase::Disconnect() {
     m_login.clear();
 }
 
-bool TVoskDatabase::Connected() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+bool TVoskDatabase::Connected() const {
+    return m_conn && !m_broken && PQstatus(m_conn) == CONNECTION_OK;
+}
 
-QString TVoskDatabase::DatabaseName() const { return m_conn ? fromPg(PQdb(m_conn)) : QString(); }
+QString TVoskDatabase::DatabaseName() const {
+    return m_conn ? fromPg(PQdb(m_conn)) : QString();
+}
 
-QString TVoskDatabase::UserName() const { return m_conn ? fromPg(PQuser(m_conn)) : QString(); }
+QString TVoskDatabase::UserName() const {
+    return m_conn ? fromPg(PQuser(m_conn)) : QString();
+}
 
-QString TVoskDatabase::ConnectionDescription() const { return Dunmere::DescribeConnection(m_conn); }
+QString TVoskDatabase::ConnectionDescription() const {
+    return Dunmere::DescribeConnection(m_conn);
+}
 
 PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QString& context) {
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
@@ -296,9 +442,10 @@ PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QStri
 }
 
 int TVoskDatabase::Exec(const QString& sql, const QVariantList& params) {
-    if (!Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
-    const QByteArray text = sql.toUtf8();
+    return exec(sql.toUtf8(), params, false);
+}
+
+int TVoskDatabase::exec(const QByteArray& text, const QVariantList& params, bool repeatable) {
     const int n = int(params.size());
     std::vector<QByteArray> bufs(n);
     std::vector<const char*> values(n);
@@ -310,16 +457,13 @@ int TVoskDatabase::Exec(const QString& sql, const QVariantList& params) {
             lengths[i] = int(bufs[i].size());
         }
     }
-    PGresult* res = nullptr;
-    for (int attempt = 0;; ++attempt) {
-        const bool idle = Idle();
-        ++m_roundTrips;
-        res = n == 0 ? PQexec(m_conn, text.constData())
-                     : PQexecParams(m_conn, text.constData(), n, types.data(), values.data(),
-                                    lengths.data(), formats.data(), 0);
-        if (attempt > 0 || !ResendAfterReset(res, idle))
-            break;
-    }
+    PGresult* res = Run(
+        [&] {
+            return n == 0 ? PQexec(m_conn, text.constData())
+                          : PQexecParams(m_conn, text.constData(), n, types.data(), values.data(),
+                                         lengths.data(), formats.data(), 0);
+        },
+        repeatable, text);
     res = Check(res, text);
     const int affected = QByteArray(PQcmdTuples(res)).toInt();
     PQclear(res);
@@ -328,35 +472,41 @@ int TVoskDatabase::Exec(const QString& sql, const QVariantList& params) {
 
 PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oid* types,
                                       const char* const* values, const int* lengths,
-                                      const int* formats, const QString& context) {
-    if (!Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+                                      const int* formats, const QString& context, bool repeatable) {
     QByteArray key = sql;
-    key.append('\0').append(reinterpret_cast<const char*>(types),
-                            qsizetype(sizeof(Oid)) * count);
+    key.append('\0').append(reinterpret_cast<const char*>(types), qsizetype(sizeof(Oid)) * count);
     for (int attempt = 0;; ++attempt) {
-        QByteArray name = m_prepared.value(key);
-        const bool idle = Idle();
-        if (name.isEmpty()) {
-            name = "korvex_stmt_" + QByteArray::number(++m_preparedSerial);
-            ++m_roundTrips;
-            PGresult* prepared = PQprepare(m_conn, name.constData(), sql.constData(), count, types);
-            if (attempt == 0 && ResendAfterReset(prepared, idle))
-                continue;
-            PQclear(Check(prepared, sql, context));
-            m_prepared.insert(key, name);
-        }
-        ++m_roundTrips;
-        PGresult* res = PQexecPrepared(m_conn, name.constData(), count, values, lengths, formats, 0);
-        if (attempt == 0 && ResendAfterReset(res, idle))
-            continue;
-        // A table changed since the statement was prepared: its result type may be other now.
-        if (attempt == 0 && PQresultStatus(res) == PGRES_FATAL_ERROR &&
-            qstrcmp(PQresultErrorField(res, PG_DIAG_SQLSTATE), "0A000") == 0 &&
+        bool executed = false;
+        QByteArray name;
+        PGresult* res = Run(
+            [&]() -> PGresult* {
+                name = m_prepared.value(key);
+                if (name.isEmpty()) {
+                    name = "korvex_stmt_" + QByteArray::number(++m_preparedSerial);
+                    ++m_roundTrips;
+                    PGresult* prepared =
+                        PQprepare(m_conn, name.constData(), sql.constData(), count, types);
+                    if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+                        return prepared;
+                    PQclear(prepared);
+                    m_prepared.insert(key, name);
+                }
+                executed = true;
+                return PQexecPrepared(m_conn, name.constData(), count, values, lengths, formats, 0);
+            },
+            repeatable, sql, &executed);
+        // A table changed since the statement was prepared (its result type may be other now), or
+        // the server forgot the statement: prepared anew once, outside a transaction.
+        const char* state = PQresultStatus(res) == PGRES_FATAL_ERROR
+                                ? PQresultErrorField(res, PG_DIAG_SQLSTATE)
+                                : nullptr;
+        if (attempt == 0 && executed && state &&
+            (qstrcmp(state, "0A000") == 0 || qstrcmp(state, "26000") == 0) &&
             PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
             PQclear(res);
             m_prepared.remove(key);
-            Exec(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(name));
+            if (qstrcmp(state, "0A000") == 0)
+                exec("DEALLOCATE " + name, {}, true);
             continue;
         }
         return Check(res, sql, context);
@@ -366,33 +516,100 @@ PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oi
 void TVoskDatabase::StartTransaction() {
     if (InTransaction())
         throw EVoskDatabaseError(QStringLiteral("Es läuft bereits eine Transaktion"));
-    Exec(QStringLiteral("BEGIN"));
+    exec("BEGIN", {}, true);
     m_ownTransaction = true;
 }
 
 void TVoskDatabase::Commit() {
+    if (!m_conn) {
+        m_ownTransaction = false;
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
+    }
+    // The transaction's number, so that a lost answer to the COMMIT can be looked up; a
+    // transaction that wrote nothing has none.
+    QByteArray xid;
+    try {
+        Ready();
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            ++m_roundTrips;
+            PGresult* r = PQexec(m_conn, "SELECT txid_current_if_assigned()");
+            if (answerLost(r)) {
+                PQclear(r);
+                ThrowIfLost("COMMIT");
+            }
+            r = Check(r, "SELECT txid_current_if_assigned()");
+            if (!PQgetisnull(r, 0, 0))
+                xid = PQgetvalue(r, 0, 0);
+            PQclear(r);
+        }
+    } catch (...) {
+        m_ownTransaction = false;
+        throw;
+    }
     m_ownTransaction = false;
-    if (!m_conn)
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+    const int backend = PQbackendPID(m_conn);
     ++m_roundTrips;
-    PGresult* res = Check(PQexec(m_conn, "COMMIT"), "COMMIT");
+    PGresult* res = PQexec(m_conn, "COMMIT");
+    if (answerLost(res)) {
+        PQclear(res);
+        const QString server = fromPg(PQerrorMessage(m_conn));
+        lost();
+        // Nothing written, nothing to lose.
+        if (!xid.isEmpty())
+            lookUpCommit(xid, backend, server);
+        return;
+    }
+    res = Check(res, "COMMIT");
     // The server answers a COMMIT of a failed transaction with ROLLBACK: the work is gone.
     const bool rolledBack = qstrcmp(PQcmdStatus(res), "ROLLBACK") == 0;
     PQclear(res);
     if (rolledBack)
-        throw EVoskDatabaseError(QStringLiteral("Die Transaktion wurde wegen eines früheren Fehlers "
-                                                "zurückgesetzt"));
+        throw EVoskDatabaseError(
+            QStringLiteral("Die Transaktion wurde wegen eines früheren Fehlers "
+                           "zurückgesetzt"));
+}
+
+// The answer to a COMMIT was lost: the server knows whether the transaction committed. A
+// transaction still in progress belongs to a server process that has not yet noticed the loss; it
+// is ended, which drops the transaction.
+void TVoskDatabase::lookUpCommit(const QByteArray& xid, int oldBackend, const QString& server) {
+    using TFate = EVoskConnectionLost::TFate;
+    try {
+        Ready();
+    } catch (const EVoskConnectionLost&) {
+        throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"));
+    }
+    const auto ask = [this](const char* sql, const QByteArray& arg) {
+        const char* values[1] = {arg.constData()};
+        ++m_roundTrips;
+        PGresult* r = PQexecParams(m_conn, sql, 1, nullptr, values, nullptr, nullptr, 0);
+        const bool good = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        const QByteArray answer = good && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        return answer;
+    };
+    for (int round = 0; round < 100; ++round) {
+        const QByteArray status = ask("SELECT txid_status($1::bigint)", xid);
+        if (status == "committed")
+            return;
+        if (status == "aborted")
+            throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
+        if (status != "in progress")
+            break;
+        if (round == 10)
+            ask("SELECT pg_terminate_backend($1::int)", QByteArray::number(oldBackend));
+        QThread::msleep(20);
+    }
+    throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"));
 }
 
 void TVoskDatabase::Rollback() {
     m_ownTransaction = false;
-    if (!m_conn)
+    // A transaction that went with a lost connection is over; the next statement reconnects.
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
-    // The transaction went with a lost connection; the next one reconnects.
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return;
-    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-        Exec(QStringLiteral("ROLLBACK"));
+    ++m_roundTrips;
+    PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
 bool TVoskDatabase::InTransaction() const {
@@ -405,19 +622,14 @@ bool TVoskDatabase::InTransaction() const {
 QString TVoskDatabase::StandardSQL_Get(const QString& key) {
     if (const auto it = m_sqlCache.constFind(key); it != m_sqlCache.constEnd())
         return *it;
-    if (!Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
     static const QByteArray sql = "SELECT ss_sql FROM standardsql WHERE ss_key = $1";
     const QByteArray k = key.toUtf8();
     const char* values[1] = {k.constData()};
-    PGresult* sent = nullptr;
-    for (int attempt = 0;; ++attempt) {
-        const bool idle = Idle();
-        ++m_roundTrips;
-        sent = PQexecParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0);
-        if (attempt > 0 || !ResendAfterReset(sent, idle))
-            break;
-    }
+    PGresult* sent = Run(
+        [&] {
+            return PQexecParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0);
+        },
+        true, sql);
     PGresult* res = Check(sent, sql, QStringLiteral("(benannte SQL \"%1\")").arg(key));
     const bool found = PQntuples(res) > 0;
     const QString text = found ? QString::fromUtf8(PQgetvalue(res, 0, 0)) : QString();

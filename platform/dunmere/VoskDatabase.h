@@ -51,6 +51,9 @@ public:
     const QString& Sql() const noexcept { return m_sql; }
     const char* ClassName() const noexcept override { return "EVoskDatabaseError"; }
 
+protected:
+    void markTranslated() { m_translated = true; }
+
 private:
     QString m_serverMessage;
     QString m_sqlState;
@@ -58,6 +61,20 @@ private:
     QString m_sql;
     TPgDiagnostics m_diag;
     bool m_translated = false;
+};
+
+// The connection broke around a statement. Fate says what became of the work: never sent (nothing
+// ran), not stored (the server dropped it with its transaction), or unknown (a write was sent and
+// its answer lost; the caller finds out where it can). The message says the same to the user.
+class EVoskConnectionLost final : public EVoskDatabaseError {
+public:
+    enum class TFate { NotSent, NotStored, Unknown };
+    EVoskConnectionLost(TFate fate, const QString& serverMessage = {}, const QString& sql = {});
+    TFate Fate() const noexcept { return m_fate; }
+    const char* ClassName() const noexcept override { return "EVoskConnectionLost"; }
+
+private:
+    TFate m_fate;
 };
 
 class TVoskDatabase final {
@@ -86,15 +103,53 @@ public:
     // Statements with positional $n parameters, for the layer's own short work.
     int Exec(const QString& sql, const QVariantList& params = {});
 
-    // A connection lost outside a transaction is opened again (PQreset) when a statement finds
-    // it so, and the statement is sent once more; inside one the transaction fails and the next
-    // statement after its end reconnects. What the session announced is announced again:
-    // settings (set_config, session-wide) and LISTEN channels. AfterReset runs after that.
+    // Before each statement the connection is probed; one found lost outside a transaction is
+    // opened again (PQreset) and the session's settings (set_config) and LISTEN channels are
+    // announced again before anything is sent; AfterReset runs after that. A connection whose
+    // announcement failed counts as lost. Inside a transaction a loss fails the transaction.
+    // A statement whose answer was lost is sent again only when it cannot have written.
     void SetSessionSetting(const QString& name, const QString& value);
     void Listen(const QString& channel);
-    // Whether a statement can be sent now; reconnects a lost connection outside a transaction.
+    // Makes the connection ready for a statement or throws EVoskConnectionLost (NotSent outside a
+    // transaction, NotStored inside one).
+    void Ready();
+    // Ready() as a question.
     bool Revive();
     std::function<void()> AfterReset;
+    // Runs when a loss is found, before any reconnect (the old socket is gone).
+    std::function<void()> AfterLoss;
+
+    // Sends through send() (which returns libpq's result) on a ready connection. When the answer
+    // is lost: a repeatable statement (one that does not write, or whose second run leaves what
+    // the first left) or a query that a read-only transaction accepts runs again on the new
+    // connection; any other throws EVoskConnectionLost. The result is unchecked.
+    template <class Send>
+    // reached, when given, tells whether send() got as far as the statement that may write.
+    PGresult* Run(Send&& send, bool repeatable, const QByteArray& sql,
+                  const bool* reached = nullptr) {
+        Ready();
+        const bool inTransaction = m_ownTransaction || PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        ++m_roundTrips;
+        PGresult* res = send();
+        if (!answerLost(res))
+            return res;
+        PQclear(res);
+        switch (afterLostAnswer(inTransaction, repeatable || (reached && !*reached), sql)) {
+        case TAgain::Plain:
+            ++m_roundTrips;
+            return send();
+        case TAgain::ReadOnlyTransaction: {
+            exec("BEGIN TRANSACTION READ ONLY", {}, true);
+            ++m_roundTrips;
+            PGresult* again = send();
+            return endReadOnlyRerun(again, sql);
+        }
+        }
+        return nullptr;
+    }
+    // After a failed result: throws EVoskConnectionLost when the connection is gone (with the
+    // fate its transaction state gives), else nothing.
+    void ThrowIfLost(const QByteArray& sql = {});
 
     void StartTransaction();
     void Commit();
@@ -119,7 +174,7 @@ public:
     // statement that a changed table made stale is prepared anew once, outside a transaction.
     PGresult* ExecPrepared(const QByteArray& sql, int count, const Oid* types,
                            const char* const* values, const int* lengths, const int* formats,
-                           const QString& context = {});
+                           const QString& context = {}, bool repeatable = false);
 
     // The statements this connection keeps prepared because its queries send them again and again.
     Dunmere::StatementCache& Statements() { return m_statements; }
@@ -131,16 +186,30 @@ public:
     // Throws the error of a failed result (and clears it); passes a good one through.
     PGresult* Check(PGresult* res, const QByteArray& sql, const QString& context = {});
 
-    // Whether res failed on a connection lost while no transaction was open (wasIdle: sent
-    // outside one) and the connection could be opened again: the caller sends once more.
-    bool ResendAfterReset(PGresult* res, bool wasIdle);
     bool Idle() const;
 
 private:
+    enum class TAgain { Plain, ReadOnlyTransaction };
+    bool answerLost(const PGresult* res) const {
+        if (res) {
+            const ExecStatusType st = PQresultStatus(res);
+            if (st != PGRES_FATAL_ERROR && st != PGRES_NONFATAL_ERROR && st != PGRES_BAD_RESPONSE)
+                return false;
+        }
+        return PQstatus(m_conn) != CONNECTION_OK;
+    }
+    TAgain afterLostAnswer(bool inTransaction, bool repeatable, const QByteArray& sql);
+    PGresult* endReadOnlyRerun(PGresult* res, const QByteArray& sql);
+    void probe();
+    void lost();
     bool reset();
+    void lookUpCommit(const QByteArray& xid, int oldBackend, const QString& server);
+    // The layer's own statements: settings, transaction control, LISTEN.
+    int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
     bool m_ownTransaction = false;
     bool m_resetting = false;
+    bool m_broken = false; // the announcement after a reset failed
     QList<QPair<QString, QString>> m_sessionSettings;
     QStringList m_listening;
     QHash<QString, QString> m_sqlCache;

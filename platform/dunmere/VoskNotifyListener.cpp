@@ -24,8 +24,14 @@ QList<QPointer<TVoskNotifyListener>>& listeners() {
 void drain(TDM1* dm) {
     if (!dm || !dm->Connected())
         return;
-    PGconn* conn = dm->Database().Handle();
-    PQconsumeInput(conn);
+    TVoskDatabase& db = dm->Database();
+    PGconn* conn = db.Handle();
+    if (!PQconsumeInput(conn)) {
+        // The socket is gone; whoever watches it must let go before the next reconnect.
+        if (PQstatus(conn) != CONNECTION_OK && db.AfterLoss)
+            db.AfterLoss();
+        return;
+    }
     while (PGnotify* n = PQnotifies(conn)) {
         const QString payload = QString::fromUtf8(n->extra);
         const bool ours = qstrcmp(n->relname, TVoskNotifyListener::Channel) == 0;
@@ -41,7 +47,9 @@ TVoskNotifyListener::TVoskNotifyListener(QObject* owner) : QObject(owner) {
     listeners().append(this);
 }
 
-TVoskNotifyListener::~TVoskNotifyListener() { listeners().removeAll(this); }
+TVoskNotifyListener::~TVoskNotifyListener() {
+    listeners().removeAll(this);
+}
 
 void TVoskNotifyListener::AttachConnection(TDM1* dm) {
     if (!dm || !dm->Connected())
@@ -49,8 +57,8 @@ void TVoskNotifyListener::AttachConnection(TDM1* dm) {
     // The database layer listens again after it reconnected a lost connection.
     dm->Database().Listen(QLatin1String(Channel));
     // One watcher per connection, gone with the data module or replaced at the next connect.
-    for (QObject* old : dm->findChildren<QObject*>(QStringLiteral("NotifyWatcher"),
-                                                    Qt::FindDirectChildrenOnly))
+    for (QObject* old :
+         dm->findChildren<QObject*>(QStringLiteral("NotifyWatcher"), Qt::FindDirectChildrenOnly))
         delete old;
     auto* watcher = new QObject(dm);
     watcher->setObjectName(QStringLiteral("NotifyWatcher"));
@@ -64,8 +72,18 @@ void TVoskNotifyListener::AttachConnection(TDM1* dm) {
         QObject::connect(socket, &QSocketNotifier::activated, watcher, [guard] { drain(guard); });
     };
     watchSocket();
-    // A reconnected connection reads from another socket.
-    QObject::connect(dm, &TDM1::ConnectionReset, watcher, watchSocket);
+    // A lost connection's socket number may soon belong to another file.
+    QObject::connect(dm, &TDM1::ConnectionLost, watcher,
+                     [watcher] { delete watcher->findChild<QSocketNotifier*>(); });
+    // A reconnected connection reads from another socket; what was sent meanwhile is gone, so
+    // the listeners learn that they missed something, once, after the statement that reconnected.
+    QObject::connect(dm, &TDM1::ConnectionReset, watcher, [watchSocket, guard] {
+        watchSocket();
+        QTimer::singleShot(0, guard.data(), [guard] {
+            drain(guard);
+            TVoskNotifyListener::DispatchMissed();
+        });
+    });
     auto* timer = new QTimer(watcher);
     timer->setInterval(500);
     QObject::connect(timer, &QTimer::timeout, watcher, [guard] { drain(guard); });
@@ -99,4 +117,11 @@ bool TVoskNotifyListener::Dispatch(const QString& payload, const QString& login)
             l->OnEvent(l.data(), action, user, params);
     }
     return true;
+}
+
+void TVoskNotifyListener::DispatchMissed() {
+    const auto targets = listeners();
+    for (const auto& l : targets)
+        if (l && l->OnMissed)
+            l->OnMissed(l.data());
 }

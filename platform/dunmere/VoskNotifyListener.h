@@ -25,11 +25,15 @@ public:
 
     // (sender, action, user, "Name=Value" lines)
     std::function<void(QObject*, const QString&, const QString&, const QStringList&)> OnEvent;
+    // The connection was lost and opened again: events of that time are gone, read afresh.
+    std::function<void(QObject*)> OnMissed;
 
     // Listens on dm's current connection; the data module connects it after each connect.
     static void AttachConnection(TDM1* dm);
     // Hands a payload to the listeners as if it had arrived for login; false when it is not ours.
     static bool Dispatch(const QString& payload, const QString& login);
+    // Tells every listener that events may have been missed.
+    static void DispatchMissed();
     static constexpr const char* Channel = "korvex_notify";
 
 private:

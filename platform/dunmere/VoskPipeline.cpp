@@ -11,17 +11,37 @@ int TVoskPipeline::Add(TVoskQuery2& query) {
 void TVoskPipeline::Run() {
     if (m_items.empty())
         return;
-    if (!m_db.Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+    // Reads only: a pipeline whose connection broke outside a transaction runs once more on the
+    // new one.
+    const bool inTransaction = m_db.InTransaction();
+    try {
+        runOnce();
+    } catch (const EVoskConnectionLost&) {
+        if (inTransaction)
+            throw;
+        for (Item& item : m_items)
+            item.error = nullptr;
+        runOnce();
+    }
+}
+
+void TVoskPipeline::runOnce() {
+    m_db.Ready();
     PGconn* conn = m_db.Handle();
-    const auto broken = [&] {
+    // Pipelines carry reads: a loss leaves nothing done, and the next statement reconnects.
+    const auto broken = [&]() {
         const QString server = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQexitPipelineMode(conn);
-        return EVoskDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist gestört"),
-                                  server, QStringLiteral("08006"));
+        if (PQstatus(conn) != CONNECTION_OK) {
+            if (m_db.AfterLoss)
+                m_db.AfterLoss();
+            throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent, server);
+        }
+        throw EVoskDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist gestört"), server,
+                                 QStringLiteral("08006"));
     };
     if (!PQenterPipelineMode(conn))
-        throw broken();
+        broken();
     m_db.CountRoundTrip();
     std::vector<bool> sent(m_items.size(), false);
     for (size_t i = 0; i < m_items.size(); ++i) {
@@ -39,7 +59,7 @@ void TVoskPipeline::Run() {
             continue;
         }
         if (!ok || !PQpipelineSync(conn))
-            throw broken();
+            broken();
         sent[i] = true;
     }
     for (size_t i = 0; i < m_items.size(); ++i) {
@@ -58,7 +78,7 @@ void TVoskPipeline::Run() {
         PQclear(sync);
         if (!answer || !synced) {
             PQclear(answer);
-            throw broken();
+            broken();
         }
         TVoskQuery2& q = *item.query;
         try {
@@ -68,5 +88,5 @@ void TVoskPipeline::Run() {
         }
     }
     if (!PQexitPipelineMode(conn))
-        throw broken();
+        broken();
 }

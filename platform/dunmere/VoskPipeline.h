@@ -33,6 +33,7 @@ public:
     std::exception_ptr Error(int i) const { return m_items[size_t(i)].error; }
 
 private:
+    void runOnce();
     struct Item {
         TVoskQuery2* query = nullptr;
         std::exception_ptr error;

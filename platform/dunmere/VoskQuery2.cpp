@@ -33,20 +33,24 @@ QString fieldTypeName(TFieldType t) {
 }
 
 [[noreturn]] void convertError(const QString& field, std::string_view s, TFieldType wanted) {
-    throw EConvertError(QStringLiteral("\"%1\" ist kein gültiger Wert vom Typ %2 (Feld %3)")
-                            .arg(QString::fromUtf8(s.data(), qsizetype(s.size())),
-                                 fieldTypeName(wanted), field));
+    throw EConvertError(
+        QStringLiteral("\"%1\" ist kein gültiger Wert vom Typ %2 (Feld %3)")
+            .arg(QString::fromUtf8(s.data(), qsizetype(s.size())), fieldTypeName(wanted), field));
 }
 
 } // namespace
 
 // ---- TVoskField --------------------------------------------------------------------------------
 
-QString TVoskField::FieldName() const { return Exists() ? m_query->m_cols[m_col].name : QString(); }
+QString TVoskField::FieldName() const {
+    return Exists() ? m_query->m_cols[m_col].name : QString();
+}
 TFieldType TVoskField::DataType() const {
     return Exists() ? m_query->m_cols[m_col].type : TFieldType::Unknown;
 }
-Oid TVoskField::TypeOid() const { return Exists() ? m_query->m_cols[m_col].oid : 0; }
+Oid TVoskField::TypeOid() const {
+    return Exists() ? m_query->m_cols[m_col].oid : 0;
+}
 
 bool TVoskField::IsNull() const {
     return !Exists() || m_query->IsNullAt(m_query->m_row, m_col);
@@ -237,16 +241,20 @@ Dunmere::BoundParams::BoundParams(const std::vector<std::unique_ptr<TVoskParam>>
 
 TVoskQuery2::TVoskQuery2(TVoskDatabase* db) : m_db(db) {}
 
-TVoskQuery2::TVoskQuery2(TVoskDatabase* db, const QString& sql) : m_db(db) { SetSQL(sql); }
+TVoskQuery2::TVoskQuery2(TVoskDatabase* db, const QString& sql) : m_db(db) {
+    SetSQL(sql);
+}
 
-TVoskQuery2::~TVoskQuery2() { Close(); }
+TVoskQuery2::~TVoskQuery2() {
+    Close();
+}
 
 TVoskDatabase& TVoskQuery2::Database() const {
     if (m_db)
         return *m_db;
-    if (TDM1* dm = DM1(); dm && dm->Database().Revive())
+    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
         return dm->Database();
-    throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
+    throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
 }
 
 void TVoskQuery2::SetSQL(const QString& sql) {
@@ -389,8 +397,7 @@ QString TVoskQuery2::context() const {
 
 TVoskDatabase& TVoskQuery2::preparedOn() {
     TVoskDatabase& db = Database();
-    if (!db.Revive())
-        throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung%1").arg(context()));
+    db.Ready();
     prepare();
     return db;
 }
@@ -400,16 +407,16 @@ PGresult* TVoskQuery2::run() {
     const Dunmere::BoundParams params(m_params, m_bufs, m_sent, context(), db);
     if (m_prepared)
         return db.ExecPrepared(m_sent, params.Count(), params.Types(), params.Values(),
-                               params.Lengths(), params.Formats(), context().trimmed());
-    PGresult* res = nullptr;
-    for (int attempt = 0;; ++attempt) {
-        const bool idle = db.Idle();
-        db.CountRoundTrip();
-        res = db.Statements().Exec(db.Handle(), idle, m_sent, params.Count(), params.Types(),
-                                   params.Values(), params.Lengths(), params.Formats());
-        if (attempt > 0 || !db.ResendAfterReset(res, idle))
-            break;
-    }
+                               params.Lengths(), params.Formats(), context().trimmed(),
+                               m_repeatable);
+    // Idle is asked at each send: a rerun after a lost answer may go inside a transaction.
+    PGresult* res = db.Run(
+        [&] {
+            return db.Statements().Exec(db.Handle(), db.Idle(), m_sent, params.Count(),
+                                        params.Types(), params.Values(), params.Lengths(),
+                                        params.Formats());
+        },
+        m_repeatable, m_sent);
     return db.Check(res, m_sent, context().trimmed());
 }
 
@@ -529,13 +536,15 @@ TVoskField TVoskQuery2::FindField(const QString& name) const {
 TVoskField TVoskQuery2::FieldByName(const QString& name) const {
     const int i = FieldIndex(name);
     if (i < 0)
-        throw EVoskDatabaseError(QStringLiteral("Feld \"%1\" nicht gefunden%2").arg(name, context()));
+        throw EVoskDatabaseError(
+            QStringLiteral("Feld \"%1\" nicht gefunden%2").arg(name, context()));
     return TVoskField(this, i);
 }
 
 TVoskField TVoskQuery2::Fields(int index) const {
     if (index < 0 || index >= FieldCount())
-        throw ERangeError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(index));
+        throw ERangeError(
+            QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(index));
     return TVoskField(this, index);
 }
 
@@ -555,12 +564,13 @@ QVariant TVoskQuery2::ValueAt(int row, int col) const {
     return Dunmere::VariantFromText(RawAt(row, col), m_cols[size_t(col)].type);
 }
 
-bool TVoskQuery2::Locate(const QString& keyFields, const QVariantList& values,
-                         bool caseInsensitive, bool partialKey) {
+bool TVoskQuery2::Locate(const QString& keyFields, const QVariantList& values, bool caseInsensitive,
+                         bool partialKey) {
     const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
     if (names.size() != values.size())
-        throw EVoskDatabaseError(
-            QStringLiteral("Locate: %1 Felder, aber %2 Werte").arg(names.size()).arg(values.size()));
+        throw EVoskDatabaseError(QStringLiteral("Locate: %1 Felder, aber %2 Werte")
+                                     .arg(names.size())
+                                     .arg(values.size()));
     std::vector<int> cols;
     for (const QString& n : names)
         cols.push_back(FieldByName(n.trimmed()).Index());
@@ -574,8 +584,8 @@ bool TVoskQuery2::Locate(const QString& keyFields, const QVariantList& values,
                      t == TFieldType::Numeric;
         const QVariant& v = values[qsizetype(k)];
         if (t == TFieldType::Boolean && !v.isNull())
-            wanted[k] = Rtl::StrToBoolDef(v.toString(), false) ? QStringLiteral("t")
-                                                                : QStringLiteral("f");
+            wanted[k] =
+                Rtl::StrToBoolDef(v.toString(), false) ? QStringLiteral("t") : QStringLiteral("f");
         else
             wanted[k] = v.toString();
     }

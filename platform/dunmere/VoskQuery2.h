@@ -135,6 +135,9 @@ public:
     // Sent as a statement prepared once per connection (TVoskDatabase::ExecPrepared): for
     // statements run again and again, which the server then parses and plans only once.
     void SetPrepared(bool on) { m_prepared = on; }
+    // A statement that does not write, or whose second run leaves what the first left: sent again
+    // on a new connection when its answer was lost.
+    void SetRepeatable(bool on) { m_repeatable = on; }
 
     void Open();
     void Close();
@@ -216,4 +219,5 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     bool m_prepared = false;
+    bool m_repeatable = false;
 };

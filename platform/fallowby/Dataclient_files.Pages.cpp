@@ -73,9 +73,10 @@ private:
         const QByteArray offset = QByteArray::number(block * kBlock);
         const QByteArray length = QByteArray::number(kBlock);
         const char* values[] = {m_oid.constData(), offset.constData(), length.constData()};
-        m_db.CountRoundTrip();
-        PGresult* r = PQexecParams(m_db.Handle(), "SELECT lo_get($1::oid, $2::bigint, $3::integer)", 3,
-                                   nullptr, values, nullptr, nullptr, 1);
+        static const QByteArray sql = "SELECT lo_get($1::oid, $2::bigint, $3::integer)";
+        PGresult* r = m_db.Run(
+            [&] { return PQexecParams(m_db.Handle(), sql.constData(), 3, nullptr, values, nullptr, nullptr, 1); },
+            true, sql);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
         if (ok)
             m_block = QByteArray(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
@@ -310,14 +311,14 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name) 
     const QByteArray key = name.toUtf8();
     const QByteArray limit = QByteArray::number(OneResultSize);
     const char* values[] = {key.constData(), limit.constData()};
-    db.CountRoundTrip();
     // A larger file comes without its bytes here: they are read in chunks below.
-    PGresult* r = PQexecParams(
-        db.Handle(),
+    static const QByteArray sql =
         "SELECT f.size, f.sha256, CASE WHEN EXISTS(SELECT 1 FROM pg_largeobject_metadata m "
         "WHERE m.oid = f.oid) THEN CASE WHEN f.size <= $2::bigint THEN lo_get(f.oid) ELSE "
-        "''::bytea END END, f.oid FROM dms_file f WHERE f.name = $1",
-        2, nullptr, values, nullptr, nullptr, 1);
+        "''::bytea END END, f.oid FROM dms_file f WHERE f.name = $1";
+    PGresult* r = db.Run(
+        [&] { return PQexecParams(db.Handle(), sql.constData(), 2, nullptr, values, nullptr, nullptr, 1); },
+        true, sql);
     const auto clear = qScopeGuard([r] { PQclear(r); });
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         throw EVoskDatabaseError(

@@ -73,8 +73,9 @@ void addBoth(Digest& sha256, Digest& md5, const char* data, qint64 n) {
         md5.Add(data, n);
 }
 
-[[noreturn]] void throwServer(PGconn* conn, const QString& what, const QString& name) {
-    const QString server = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+[[noreturn]] void throwServer(TVoskDatabase& db, const QString& what, const QString& name) {
+    db.ThrowIfLost();
+    const QString server = QString::fromUtf8(PQerrorMessage(db.Handle())).trimmed();
     throw EVoskDatabaseError(QStringLiteral("%1: %2").arg(what, name), server);
 }
 
@@ -260,6 +261,28 @@ TDCStoredFile TDCFileMethods::writeFile(QIODevice& source, const QString& name,
             q.Bind(QStringLiteral("dms_pages"), *pages);
         try {
             q.Open();
+        } catch (const EVoskConnectionLost& e) {
+            // A statement of its own whose answer was lost: the stored name tells what happened.
+            if (e.Fate() != EVoskConnectionLost::TFate::Unknown || db.InTransaction())
+                throw;
+            std::optional<TDCStoredFile> found;
+            try {
+                found = FileInfo(name);
+            } catch (const EVoskDatabaseError&) {
+                throw e;
+            }
+            if (!found)
+                throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, e.ServerMessage(),
+                                          e.Sql());
+            if (found->sha256 != stored.sha256 || found->size != size)
+                throw EDCFileError(kExists.arg(name));
+            // Stored; the caller's rows came with the lost answer and are read afresh by it.
+            const QByteArray md5Hex = stored.md5;
+            stored = *found;
+            stored.md5 = md5Hex;
+            if (rows)
+                rows->Close();
+            return;
         } catch (const EVoskDatabaseError& e) {
             if (e.SqlState() == QLatin1String("23505") &&
                 e.Diagnostics().table == QLatin1String("dms_file"))
@@ -295,15 +318,15 @@ TDCStoredFile TDCFileMethods::writeFile(QIODevice& source, const QString& name,
     db.CountRoundTrip();
     const Oid oid = lo_create(conn, InvalidOid);
     if (oid == InvalidOid)
-        throwServer(conn, kWriteFailed, name);
+        throwServer(db, kWriteFailed, name);
     {
         LargeObject lo(db, oid, INV_WRITE);
         if (!lo.Opened())
-            throwServer(conn, kWriteFailed, name);
+            throwServer(db, kWriteFailed, name);
         for (qint64 n = first; n > 0; n = readChunk()) {
             db.CountRoundTrip();
             if (lo_write(conn, lo.Fd(), buffer.constData(), size_t(n)) != int(n))
-                throwServer(conn, kWriteFailed, name);
+                throwServer(db, kWriteFailed, name);
             size += n;
             Rtl::FaultPoint("TDCFileMethods.WriteFile.chunk");
         }
@@ -332,7 +355,7 @@ void TDCFileMethods::ReadFile(const QString& name, QIODevice& target) {
         PGconn* conn = db.Handle();
         LargeObject lo(db, stored.oid, INV_READ);
         if (!lo.Opened())
-            throwServer(conn, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"),
+            throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"),
                         name);
         Digest hash(EVP_sha256());
         qint64 size = 0;
@@ -341,7 +364,7 @@ void TDCFileMethods::ReadFile(const QString& name, QIODevice& target) {
             db.CountRoundTrip();
             const int n = lo_read(conn, lo.Fd(), buffer.data(), size_t(ChunkSize));
             if (n < 0)
-                throwServer(conn, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"),
+                throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"),
                             name);
             if (n == 0)
                 break;
@@ -374,7 +397,7 @@ QByteArray TDCFileMethods::readWhole(const QString& name, unsigned int oid, qint
         PGconn* conn = db.Handle();
         LargeObject lo(db, Oid(oid), INV_READ);
         if (!lo.Opened())
-            throwServer(conn, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
+            throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
         Digest hash(EVP_sha256());
         qint64 got = 0;
         for (;;) {
@@ -386,7 +409,7 @@ QByteArray TDCFileMethods::readWhole(const QString& name, unsigned int oid, qint
             db.CountRoundTrip();
             const int n = lo_read(conn, lo.Fd(), into, size_t(want));
             if (n < 0)
-                throwServer(conn, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
+                throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
             if (n == 0)
                 break;
             if (got >= size)

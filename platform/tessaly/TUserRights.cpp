@@ -7,6 +7,39 @@
 
 #include <vector>
 
+namespace {
+
+enum class TRights { None, Readable, Unreadable };
+
+// Rights live in the database: without a data module or a connection there are none to keep (tools
+// that run without a database). A connection that is lost and cannot be opened again (or is lost
+// inside a transaction) cannot tell a right, and a right that cannot be read is refused.
+TRights rightsReadable(TDM1* dm, bool raise) {
+    if (!dm || !dm->Database().Handle())
+        return TRights::None;
+    try {
+        dm->Database().Ready();
+        return TRights::Readable;
+    } catch (const EVoskConnectionLost&) {
+        if (raise)
+            throw;
+        return TRights::Unreadable;
+    }
+}
+
+// Reads a right; a connection lost while reading refuses it.
+template <class Read> bool readRight(Read&& read, bool raise) {
+    try {
+        return read();
+    } catch (const EVoskConnectionLost&) {
+        if (raise)
+            throw;
+        return false;
+    }
+}
+
+} // namespace
+
 bool TUserRights::GetAdmin_User() {
     TDM1* dm = DM1();
     return dm && dm->IsAdmin();
@@ -14,17 +47,29 @@ bool TUserRights::GetAdmin_User() {
 
 bool TUserRights::CanDoGUIAction(const QString& formClass, const QString& action) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected() || dm->IsAdmin())
+    if (dm && dm->IsAdmin())
         return true;
-    // The user's own row wins over the one for everyone.
-    const QVariant allowed = dm->LoadVar(
-        QStringLiteral("SELECT gr_allowed FROM gui_rights WHERE lower(gr_formclass) = "
-                       "lower(:form) AND lower(gr_action) = lower(:action) AND gr_mitnr IN "
-                       "(0, :mitnr) ORDER BY gr_mitnr DESC LIMIT 1"),
-        {{QStringLiteral("form"), formClass},
-         {QStringLiteral("action"), action},
-         {QStringLiteral("mitnr"), dm->MitNr()}});
-    return allowed.isNull() || allowed.toBool();
+    switch (rightsReadable(dm, false)) {
+    case TRights::None:
+        return true;
+    case TRights::Unreadable:
+        return false;
+    case TRights::Readable:
+        break;
+    }
+    return readRight(
+        [&] {
+            // The user's own row wins over the one for everyone.
+            const QVariant allowed = dm->LoadVar(
+                QStringLiteral("SELECT gr_allowed FROM gui_rights WHERE lower(gr_formclass) = "
+                               "lower(:form) AND lower(gr_action) = lower(:action) AND gr_mitnr "
+                               "IN (0, :mitnr) ORDER BY gr_mitnr DESC LIMIT 1"),
+                {{QStringLiteral("form"), formClass},
+                 {QStringLiteral("action"), action},
+                 {QStringLiteral("mitnr"), dm->MitNr()}});
+            return allowed.isNull() || allowed.toBool();
+        },
+        false);
 }
 
 void TUserRights::AdminCheck(const QString& action) {
@@ -40,26 +85,45 @@ void TUserRights::AdminCheck(const QString& action) {
 
 QString TUserRights::DMSFileActionName(int action) {
     switch (action) {
-    case 0: return QStringLiteral("Anzeigen");
-    case 1: return QStringLiteral("Bearbeiten");
-    case 2: return QStringLiteral("Neu anlegen");
-    case 3: return QStringLiteral("Seiten löschen");
-    case 4: return QStringLiteral("Anmerkungen bearbeiten");
-    case 5: return QStringLiteral("Drucken");
-    case 6: return QStringLiteral("Extern anzeigen, speichern oder senden");
-    default: return QStringLiteral("Aktion %1").arg(action);
+    case 0:
+        return QStringLiteral("Anzeigen");
+    case 1:
+        return QStringLiteral("Bearbeiten");
+    case 2:
+        return QStringLiteral("Neu anlegen");
+    case 3:
+        return QStringLiteral("Seiten löschen");
+    case 4:
+        return QStringLiteral("Anmerkungen bearbeiten");
+    case 5:
+        return QStringLiteral("Drucken");
+    case 6:
+        return QStringLiteral("Extern anzeigen, speichern oder senden");
+    default:
+        return QStringLiteral("Aktion %1").arg(action);
     }
 }
 
 bool TUserRights::CanDoDMSFileAction(const QString& dokType, int dokId, int action, bool raise) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected() || dm->IsAdmin() || dokType.isEmpty())
+    if ((dm && dm->IsAdmin()) || dokType.isEmpty())
         return true;
-    const bool allowed = dm->LoadBool(
-        QStringLiteral("SELECT dokutypes_right(:type, :action, :mitnr)"),
-        {{QStringLiteral("type"), dokType},
-         {QStringLiteral("action"), action},
-         {QStringLiteral("mitnr"), dm->MitNr()}});
+    switch (rightsReadable(dm, raise)) {
+    case TRights::None:
+        return true;
+    case TRights::Unreadable:
+        return false;
+    case TRights::Readable:
+        break;
+    }
+    const bool allowed = readRight(
+        [&] {
+            return dm->LoadBool(QStringLiteral("SELECT dokutypes_right(:type, :action, :mitnr)"),
+                                {{QStringLiteral("type"), dokType},
+                                 {QStringLiteral("action"), action},
+                                 {QStringLiteral("mitnr"), dm->MitNr()}});
+        },
+        raise);
     if (!allowed && raise)
         RefuseDMSFileAction(dokType, dokId, action);
     return allowed;
@@ -106,7 +170,8 @@ void loadStampRights(TDM1* dm) {
     StampRights& r = stampRights();
     if (r.loaded && r.login == dm->FGetUsername())
         return;
-    r = StampRights{dm->FGetUsername(), true, {}};
+    // Kept only once read whole: rows half read would allow what they did not reach.
+    StampRights read{dm->FGetUsername(), true, {}};
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("SELECT dsr_seal, COALESCE(dsr_dt_id, ''), dsr_mitnr <> 0, "
                                  "dsr_action, dsr_allowed FROM doksealrights "
@@ -114,22 +179,46 @@ void loadStampRights(TDM1* dm) {
     q.Bind(QStringLiteral("mitnr"), dm->MitNr());
     q.Open();
     for (; !q.Eof(); q.Next())
-        r.rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsBoolean(),
-                          q.Fields(3).AsInteger(), q.Fields(4).AsBoolean()});
+        read.rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(),
+                             q.Fields(2).AsBoolean(), q.Fields(3).AsInteger(),
+                             q.Fields(4).AsBoolean()});
+    r = std::move(read);
 }
 
 } // namespace
 
-void TUserRights::ReloadStampRights() { stampRights() = StampRights{}; }
+void TUserRights::ReloadStampRights() {
+    stampRights() = StampRights{};
+}
 
 bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& name1,
                                       const QString& name2, qint64 dokId, int action, bool raise) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected() || dm->IsAdmin())
+    // Without a data module there are no rights to keep.
+    if (!dm || dm->IsAdmin())
         return true;
-    loadStampRights(dm);
+    const StampRights& known = stampRights();
+    if (!known.loaded || known.login != dm->FGetUsername()) {
+        switch (rightsReadable(dm, raise)) {
+        case TRights::None:
+            return true;
+        case TRights::Unreadable:
+            return false;
+        case TRights::Readable:
+            break;
+        }
+        if (!readRight(
+                [&] {
+                    loadStampRights(dm);
+                    return true;
+                },
+                raise))
+            return false;
+    }
     const StampRight* best = nullptr;
-    auto rank = [](const StampRight& r) { return (r.perUser ? 2 : 0) + (r.dokType.isEmpty() ? 0 : 1); };
+    auto rank = [](const StampRight& r) {
+        return (r.perUser ? 2 : 0) + (r.dokType.isEmpty() ? 0 : 1);
+    };
     for (const StampRight& r : stampRights().rows) {
         if (r.action != action || (!r.dokType.isEmpty() && r.dokType != dokType))
             continue;
@@ -141,9 +230,11 @@ bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& nam
     const bool allowed = !best || best->allowed;
     if (!allowed && raise) {
         const QString text =
-            QStringLiteral("Keine Berechtigung für den Stempel \"%1\" (%2) bei Dokumenten des Typs \"%3\"")
+            QStringLiteral(
+                "Keine Berechtigung für den Stempel \"%1\" (%2) bei Dokumenten des Typs \"%3\"")
                 .arg(best->seal,
-                     action == 2 ? QStringLiteral("Stempeln") : QStringLiteral("Stempel ändern oder entfernen"),
+                     action == 2 ? QStringLiteral("Stempeln")
+                                 : QStringLiteral("Stempel ändern oder entfernen"),
                      dokType) +
             (dokId > 0 ? QStringLiteral(" (Dokument %1)").arg(dokId) : QString());
         if (!Tessaly::ShowAccessErrorProc.Assigned())

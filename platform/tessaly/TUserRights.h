@@ -8,7 +8,8 @@ class TUserRights final {
 public:
     // Whether the user of the global data module is an administrator; false without one.
     static bool GetAdmin_User();
-    // action: for an export the grid's name. Without a connection nothing is refused.
+    // action: for an export the grid's name. Without a database nothing is refused; a right that
+    // cannot be read (the connection lost and not to be opened again) is refused.
     static bool CanDoGUIAction(const QString& formClass, const QString& action);
     // Throws EUserRights with a German refusal naming the action unless the user is an
     // administrator.
@@ -18,8 +19,8 @@ public:
     // actions: 0 view, 1 edit, 2 add, 3 delete pages, 4 annotate, 5 print, 6 view outside, save
     // as, mail). Administrators may do everything. With raise a refusal "Keine Berechtigung ..."
     // naming the action and the type is shown (Tessaly::ShowAccessErrorProc), then the silent
-    // abort; without a display it is thrown as EUserRights. Without a connection nothing is
-    // refused.
+    // abort; without a display it is thrown as EUserRights. Without a database nothing is
+    // refused; a right that cannot be read is refused (with raise: the connection's error).
     static bool CanDoDMSFileAction(const QString& dokType, int dokId, int action, bool raise);
     // The refusal of CanDoDMSFileAction for a right the caller found refused itself.
     [[noreturn]] static void RefuseDMSFileAction(const QString& dokType, int dokId, int action);

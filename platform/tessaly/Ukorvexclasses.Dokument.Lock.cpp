@@ -329,6 +329,8 @@ void TDokument::UnlockRevision() {
                  "FROM picndoku d WHERE d.pd_id = :id AND r.pdr_revision_id = d.pd_revision_id "
                  "AND lower(r.pdr_lock_user) = lower(:login)"));
     release.Bind(QStringLiteral("id"), pdId).Bind(QStringLiteral("login"), LockLogin());
+    // Releasing the own lock twice leaves what releasing it once does.
+    release.SetRepeatable(true);
     if (release.ExecSQL() == 0) {
         // Only the holder releases; an administrator takes the server procedure.
         const LockRow lock = readLockRow(db, pdId);

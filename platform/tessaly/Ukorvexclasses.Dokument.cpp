@@ -817,6 +817,15 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
         throw EAddingRefused(e.ServerMessage(), refused);
     }
     store.NotifyFileAdded(remote);
+    if (!rows.Active()) {
+        // Stored, but the answer with the new row was lost with the connection: read it anew.
+        TVoskQuery2 again(&db, QStringLiteral("SELECT pd_id FROM picndoku WHERE pd_dmsremotefile = "
+                                              ":remote ORDER BY pd_id DESC LIMIT 1"));
+        again.Bind(QStringLiteral("remote"), remote).Open();
+        const int newId = again.Eof() ? 0 : again.Fields(0).AsInteger();
+        load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId));
+        return newId;
+    }
     const int newId = rows.FieldByName(QString::fromLatin1(fnId)).AsInteger();
     load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId), {}, &rows);
     return newId;

@@ -247,7 +247,7 @@ TEST_F(IdeHostTest, PalettePagesOfTheComponentsPackagePlaceComponentsOnTheForm) 
             if (name == u"TFrameSQLEditor") {
                 const int before = Vcl::ComponentCount(form);
                 DialogAnswerer answers;
-                answers.Expect(QStringLiteral("Keine Datenbankverbindung"), Vcl::mrOk);
+                answers.Expect(QStringLiteral("Keine Verbindung zur Datenbank"), Vcl::mrOk);
                 EXPECT_EQ(m_main.PlaceComponent(name), nullptr);
                 EXPECT_EQ(Vcl::ComponentCount(form), before);
                 continue;

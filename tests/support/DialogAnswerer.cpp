@@ -55,6 +55,11 @@ DialogAnswerer& DialogAnswerer::ExpectSave(const QString& captionPart, const QSt
 
 Vcl::TModalResult DialogAnswerer::Ask(const Vcl::TQuestion& question) {
     m_questions.push_back(question);
+    // A message that only informs, while a test takes every such message as it comes.
+    if (m_acceptMessages && question.buttons == Vcl::TMsgDlgButtons(Vcl::mbOK) &&
+        question.commands.isEmpty() && (m_queue.empty() || m_queue.front().file ||
+                                        !question.text.contains(m_queue.front().part)))
+        return Vcl::mrOk;
     if (m_queue.empty()) {
         ADD_FAILURE() << "unexpected question " << Describe(question);
         return Vcl::mrCancel;

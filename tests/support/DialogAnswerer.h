@@ -40,6 +40,10 @@ public:
     // The next save dialog returns path with the filter the user picked (1-based).
     DialogAnswerer& ExpectSave(const QString& captionPart, const QString& path, int filterIndex);
     int Pending() const { return int(m_queue.size()); }
+    // While set, messages with only an OK button need no expectation: answered and recorded.
+    void SetAcceptMessages(bool accept) { m_acceptMessages = accept; }
+    // Drops what is still queued (after an action that stopped early on purpose).
+    void ClearExpectations() { m_queue.clear(); }
 
     struct LaunchRecord {
         QString program;
@@ -92,6 +96,7 @@ private:
     QList<QUrl> m_opened;
     QString m_clipboard;
     bool m_shellSucceeds = true;
+    bool m_acceptMessages = false;
     Vcl::TRunResult m_runResult{true, false, 0, {}};
     Vcl::Dialogs* m_oldDialogs;
     Vcl::FileDialogs* m_oldFileDialogs;

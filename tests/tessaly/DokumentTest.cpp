@@ -575,6 +575,27 @@ TEST_F(DokumentTest, RightsPerTypeWithTheUsersRowBeforeEveryonesAndAdminsAllowed
     EXPECT_FALSE(m_dm.LoadBool(QStringLiteral("SELECT (picndoku_adding_forbidden('RE', false)).result")));
 }
 
+TEST_F(DokumentTest, ARightThatCannotBeReadIsRefusedAndReadAgainAfterTheReconnect) {
+    TestDatabase::Exec(QStringLiteral("INSERT INTO dokutypes_rights (dtr_dt_id, dtr_action, "
+                                      "dtr_mitnr, dtr_allowed) VALUES ('RE', 6, 0, false)"));
+    {
+        TVoskTransaction tx(m_dm.Database());
+        const QString pid = m_dm.LoadVar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+        TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+        // Lost inside a transaction: nothing can be read, so nothing is granted.
+        for (const int action : {0, 1, 5, 6})
+            EXPECT_FALSE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, action, false))
+                << action;
+        EXPECT_THROW(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 6, true),
+                     EVoskConnectionLost);
+        EXPECT_FALSE(TUserRights::CanDoGUIAction(QStringLiteral("TFormAdress"),
+                                                 QStringLiteral("Export")));
+    }
+    // The transaction is over: the question reconnects and reads the rights.
+    EXPECT_FALSE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 6, false));
+    EXPECT_TRUE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 0, false));
+}
+
 TEST_F(DokumentTest, TypesGiveTheirConfigurationAndTheFolderDefault) {
     EXPECT_EQ(DMSDokuTypes().Config(QStringLiteral("RE"), QStringLiteral("importmode")),
               QStringLiteral("copy"));

@@ -1,0 +1,261 @@
+// A connection lost around a statement: through a proxy that lets the server run a statement and
+// then drops its answer, and by ending the server process from another connection.
+#include <FaultProxy.h>
+#include <TestDatabase.h>
+#include <UDM1.h>
+#include <VoskDatabase.h>
+#include <VoskNotifyListener.h>
+#include <VoskQuery2.h>
+#include <VoskTransaction.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+using testsupport::DbTest;
+using testsupport::FaultProxy;
+using testsupport::TestDatabase;
+using TFate = EVoskConnectionLost::TFate;
+
+namespace {
+
+class ConnectionLossTest : public DbTest {
+public:
+    static void SetUpTestSuite() {
+        DbTest::SetUpTestSuite();
+        TestDatabase::Exec(
+            QStringLiteral("CREATE TABLE lost (x integer); CREATE SEQUENCE lost_seq"));
+    }
+
+protected:
+    void SetUp() override {
+        TestDatabase::Exec(QStringLiteral("TRUNCATE lost; ALTER SEQUENCE lost_seq RESTART"));
+        m_db.Connect(m_proxy.ConnInfo());
+    }
+    void TearDown() override {
+        m_db.Disconnect();
+        AllowConnections(true);
+    }
+    // From outside the database: its own sessions may not close it.
+    static void AllowConnections(bool allow) {
+        PGconn* c = PQconnectdb("dbname=postgres");
+        const QByteArray sql =
+            QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                .arg(DatabaseName(), allow ? QStringLiteral("true") : QStringLiteral("false"))
+                .toUtf8();
+        PGresult* r = PQexec(c, sql.constData());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(r);
+        PQfinish(c);
+    }
+    static int Rows() {
+        return TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM lost")).toInt();
+    }
+    // Runs work with the answer to its n-th statement lost; the fate it was told, if any.
+    std::optional<TFate> CutAt(int n, const std::function<void()>& work) {
+        m_proxy.CutAfter(n);
+        try {
+            work();
+        } catch (const EVoskConnectionLost& e) {
+            return e.Fate();
+        }
+        return std::nullopt;
+    }
+    void EndServerProcess() {
+        const QString pid = QString::number(PQbackendPID(m_db.Handle()));
+        TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+    }
+
+    FaultProxy m_proxy;
+    TVoskDatabase m_db;
+};
+
+} // namespace
+
+TEST_F(ConnectionLossTest, AWriteWhoseAnswerWasLostIsNeverSentAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TVoskDatabase&)> write;
+        int rows;
+        int cut = 1; // the statement that may write
+    } cases[] = {
+        {"plain", [](TVoskDatabase& db) { db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)")); },
+         1},
+        {"parameters",
+         [](TVoskDatabase& db) { db.Exec(QStringLiteral("INSERT INTO lost VALUES ($1)"), {2}); },
+         1},
+        {"prepared",
+         [](TVoskDatabase& db) {
+             TVoskQuery2 q(&db, QStringLiteral("INSERT INTO lost VALUES (:x)"));
+             q.SetPrepared(true);
+             q.Bind(QStringLiteral("x"), 3).ExecSQL();
+         },
+         1, 2},
+        {"two in one text",
+         [](TVoskDatabase& db) {
+             db.Exec(QStringLiteral("INSERT INTO lost VALUES (4); INSERT INTO lost VALUES (5)"));
+         },
+         2},
+        {"query that writes",
+         [](TVoskDatabase& db) {
+             TVoskQuery2 q(
+                 &db, QStringLiteral(
+                          "WITH w AS (INSERT INTO lost VALUES (6) RETURNING x) SELECT x FROM w"));
+             q.Open();
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase::Exec(QStringLiteral("TRUNCATE lost"));
+        EXPECT_EQ(CutAt(c.cut, [&] { c.write(m_db); }), TFate::Unknown);
+        EXPECT_EQ(Rows(), c.rows);
+        // The connection comes back for the next statement.
+        m_proxy.CutAfter(0);
+        EXPECT_EQ(m_db.Exec(QStringLiteral("UPDATE lost SET x = x")), c.rows);
+    }
+    // A sequence moves once.
+    EXPECT_EQ(CutAt(1,
+                    [&] {
+                        TVoskQuery2 q(&m_db, QStringLiteral("SELECT nextval('lost_seq')"));
+                        q.Open();
+                    }),
+              TFate::Unknown);
+    m_proxy.CutAfter(0);
+    TVoskQuery2 next(&m_db, QStringLiteral("SELECT nextval('lost_seq')"));
+    next.Open();
+    EXPECT_EQ(next.Fields(0).AsInteger(), 2);
+}
+
+TEST_F(ConnectionLossTest, ReadsAndWhatCannotHaveRunAreSentAgain) {
+    TestDatabase::Exec(QStringLiteral("INSERT INTO lost VALUES (7)"));
+    // A query that does not write is answered on the new connection, marked read-only or not.
+    for (const bool readOnly : {false, true}) {
+        TVoskQuery2 q(&m_db, QStringLiteral("SELECT x FROM lost"));
+        q.SetRepeatable(readOnly);
+        EXPECT_EQ(CutAt(1, [&] { q.Open(); }), std::nullopt);
+        EXPECT_TRUE(m_proxy.HasCut());
+        EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+    }
+    // A prepared statement whose preparation was cut never ran: it runs once.
+    TVoskQuery2 insert(&m_db, QStringLiteral("INSERT INTO lost VALUES (:x)"));
+    insert.SetPrepared(true);
+    EXPECT_EQ(CutAt(1, [&] { insert.Bind(QStringLiteral("x"), 8).ExecSQL(); }), std::nullopt);
+    EXPECT_EQ(Rows(), 2);
+    // A loss found before the send (the server went while idle) is healed first: sent once.
+    m_proxy.CutAfter(0);
+    m_proxy.CloseAll();
+    m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (9)"));
+    EXPECT_EQ(Rows(), 3);
+    EndServerProcess();
+    m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (10)"));
+    EXPECT_EQ(Rows(), 4);
+}
+
+TEST_F(ConnectionLossTest, AFailedReconnectRaisesAndTheProgramLivesOn) {
+    m_db.SetSessionSetting(QStringLiteral("korvex.login"), QStringLiteral("anna"));
+    EndServerProcess();
+    AllowConnections(false);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+            ADD_FAILURE() << "no connection, yet no error";
+        } catch (const EVoskConnectionLost& e) {
+            EXPECT_EQ(e.Fate(), TFate::NotSent);
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Keine Verbindung zur Datenbank.")));
+        }
+        EXPECT_FALSE(m_db.Connected());
+    }
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT current_setting('korvex.login')"));
+    EXPECT_THROW(q.Open(), EVoskConnectionLost);
+    AllowConnections(true);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("anna"));
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(ConnectionLossTest, ATransactionIsStoredWholeOrNotAtAllAndSaysWhich) {
+    const auto write = [this] {
+        TVoskTransaction tx(m_db);
+        m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (2)"));
+        tx.Commit();
+    };
+    // BEGIN, two inserts, the transaction's number, COMMIT, and one beyond the last.
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        TestDatabase::Exec(QStringLiteral("TRUNCATE lost"));
+        const std::optional<TFate> fate = CutAt(n, write);
+        const int rows = Rows();
+        if (fate) {
+            EXPECT_EQ(*fate, TFate::NotStored);
+            EXPECT_EQ(rows, 0);
+        } else {
+            // BEGIN cut before anything was written is begun anew; a lost COMMIT was looked up.
+            EXPECT_EQ(rows, 2);
+        }
+        EXPECT_EQ(m_proxy.HasCut(), n <= 5);
+        m_proxy.CutAfter(0);
+        EXPECT_FALSE(m_db.InTransaction());
+        m_db.Exec(QStringLiteral("SELECT 1"));
+    }
+}
+
+TEST_F(ConnectionLossTest, AFailedAnnouncementCountsAsLost) {
+    m_db.SetSessionSetting(QStringLiteral("korvex.login"), QStringLiteral("anna"));
+    m_db.Listen(QStringLiteral("korvex_notify"));
+    int resets = 0;
+    m_db.AfterReset = [&] { ++resets; };
+    m_proxy.CloseAll();
+    // The reconnect announces the session again; one of those answers is lost: not ready.
+    m_proxy.CutAfter(3);
+    EXPECT_THROW(m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)")), EVoskConnectionLost);
+    EXPECT_FALSE(m_db.Connected());
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(Rows(), 0);
+    // The next statement reconnects and announces everything before it runs.
+    m_proxy.CutAfter(0);
+    TVoskQuery2 q(&m_db,
+                  QStringLiteral("SELECT current_setting('korvex.login'), "
+                                 "(SELECT string_agg(c, ',') FROM pg_listening_channels() c)"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("anna"));
+    EXPECT_EQ(q.Fields(1).AsString(), QStringLiteral("korvex_notify"));
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(m_db.Connected());
+}
+
+TEST_F(ConnectionLossTest, ListenersHearOfWhatTheyMissedAndListenOnTheNewSocket) {
+    m_db.Disconnect();
+    TDM1 dm;
+    dm.Connect(m_proxy.ConnInfo());
+    dm.SetLoginName(QStringLiteral("anna"));
+    TVoskNotifyListener::AttachConnection(&dm);
+    TVoskNotifyListener listener;
+    listener.SetAction(QStringLiteral("Refresh"));
+    int missed = 0;
+    int heard = 0;
+    listener.OnMissed = [&](QObject*) { ++missed; };
+    listener.OnEvent = [&](QObject*, const QString&, const QString&, const QStringList&) {
+        ++heard;
+    };
+    m_proxy.CloseAll();
+    // Sent while the connection was down: gone.
+    TestDatabase::Exec(QStringLiteral("SELECT korvex_notify('Refresh', '', '{}'::jsonb)"));
+    EXPECT_EQ(dm.GetSetting(QStringLiteral("Firma"), QStringLiteral("-")), QStringLiteral("-"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(missed, 1);
+    EXPECT_EQ(heard, 0);
+    // What is sent now arrives through the new socket without a statement of ours.
+    TestDatabase::Exec(QStringLiteral("SELECT korvex_notify('Refresh', '', '{}'::jsonb)"));
+    QElapsedTimer t;
+    t.start();
+    while (heard == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(missed, 1);
+}

@@ -1,0 +1,325 @@
+// Every write of the document window with the connection lost after each of its statements in
+// turn (a proxy lets the server run the statement and drops its answer): each is stored once or
+// not at all, the user is told which, and the program goes on.
+
+#include "FrameworkFixture.h"
+
+#include <FaultProxy.h>
+#include <Korvexutils.Dialogs.h>
+#include <TVoskPopupMenu.h>
+#include <UConstants.h>
+#include <UDM1.h>
+#include <UDokuPopupMenu.h>
+#include <UHostModules.h>
+#include <UImpDoku.h>
+#include <Ukorvexclasses.Dokument.h>
+#include <Vcl.Forms.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using testsupport::FaultProxy;
+using testsupport::TestDatabase;
+
+namespace {
+
+QString scalar(const QString& sql) {
+    return TestDatabase::Scalar(sql);
+}
+
+class DmsConnectionLoss : public FrameworkTest {
+public:
+    static void SetUpTestSuite() {
+        FrameworkTest::SetUpTestSuite();
+        UHostModules::Register();
+        s_proxy = new FaultProxy;
+        s_dm->Disconnect();
+        s_dm->Connect(s_proxy->ConnInfo());
+    }
+    static void TearDownTestSuite() {
+        s_dm->Disconnect();
+        delete s_proxy;
+        s_proxy = nullptr;
+        FrameworkTest::TearDownTestSuite();
+    }
+
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        CurrentSession_UConstants().SetBasePath(m_base.path());
+        CurrentSession_UConstants().SetDocumentsPath(m_docs.path());
+        m_answers.SetAcceptMessages(true);
+        m_parent = new QAction(QStringLiteral("Bearbeiten"), &m_form);
+        m_menuBar.addAction(m_parent);
+    }
+    void TearDown() override {
+        s_proxy->CutAfter(0);
+        Korvexutils::RaiseInputQuestion.Reset();
+        CurrentSession_UConstants().SetBasePath(QString());
+        CurrentSession_UConstants().SetDocumentsPath(QString());
+    }
+    static void Clean() {
+        TestDatabase::Exec(QStringLiteral(
+            "DELETE FROM picndoku_record_lock; DELETE FROM picndokulink; DELETE FROM picndoku;"
+            "DELETE FROM picndoku_revision; DELETE FROM dms_file; DELETE FROM dokutypes_rights;"
+            "DELETE FROM dokutreenodes; DELETE FROM dokutrees; DELETE FROM dokutypes;"
+            "DELETE FROM settings WHERE s_name LIKE 'DMS%'; DELETE FROM lastval WHERE lv_key "
+            "LIKE 'Dokumente%';"
+            "INSERT INTO dokutrees (dtl_id, dtl_description, dtl_tablename) VALUES "
+            "(1, 'Adressablage', 'adressen');"
+            "INSERT INTO dokutreenodes (dtn_id, dtn_dtl_id, dtn_parentid, dtn_nodeid, dtn_caption, "
+            "dtn_image, dtn_position) VALUES (1, 1, NULL, 'root', 'Adresse', 1, 0), "
+            "(2, 1, 1, 'belege', 'Belege', 151, 1);"
+            "INSERT INTO dokutypes (dt_id, dt_descr, dt_parentnodeid, dt_parentnodeid_default, "
+            "dt_linkto, dt_config) VALUES ('RE', 'Rechnung', 'belege', true, 'adressen', "
+            "'ImportMode=LINK')"));
+        DMSDokuTypes().Refresh();
+    }
+    // A document of type RE in "belege", stored before the cut.
+    static int Store(const QString& caption, const QByteArray& bytes) {
+        TDokument d;
+        d.InsertData() = {true,
+                          caption,
+                          QStringLiteral("RE"),
+                          QString(),
+                          QStringLiteral("belege"),
+                          QStringLiteral("file")};
+        QBuffer b;
+        b.setData(bytes);
+        b.open(QIODevice::ReadOnly);
+        return d.DMSAddFileAsBLOB(b, caption + QStringLiteral(".txt"), QStringLiteral("adressen"),
+                                  QStringLiteral("5"));
+    }
+    QString File(const QString& name, const QByteArray& bytes) {
+        const QString path = m_files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+    TFormDokments* Open(const QString& focus) {
+        auto* f = TFormKorvexGundForm::Create<TFormDokments>(
+            nullptr, QStringList(), QStringLiteral("adressen"), QStringLiteral("5"), nullptr);
+        f->resize(900, 600);
+        f->Show();
+        f->TreeMenuCreate(false);
+        EXPECT_TRUE(f->TreeMenuSelect(focus));
+        return f;
+    }
+    static void AnswerInput(const QString& answer) {
+        Korvexutils::RaiseInputQuestion.Set([answer](const QString&, const QString&, QVariant& v,
+                                                     QString&, int, bool, QWidget*, const QString&,
+                                                     const QString&) {
+            v = answer;
+            return true;
+        });
+    }
+    static int Count(const QString& sql) { return scalar(sql).toInt(); }
+
+    struct Write {
+        const char* name;
+        // Sets up what the write starts from; returns the document it works on.
+        std::function<int(DmsConnectionLoss&)> prepare;
+        std::function<void(DmsConnectionLoss&, int doc)> write;
+        // 1 when the write is stored, 0 when not (anything else is a fault).
+        std::function<int(int doc)> stored;
+    };
+    static std::vector<Write> Writes();
+
+    static inline FaultProxy* s_proxy = nullptr;
+    QTemporaryDir m_base;
+    QTemporaryDir m_docs;
+    QTemporaryDir m_files;
+    Vcl::TForm m_form;
+    QMenu m_menuBar;
+    QAction* m_parent = nullptr;
+    QPointer<TFormDokments> m_window;
+};
+
+std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
+    const auto noDoc = [](DmsConnectionLoss&) { return 0; };
+    const auto oneDoc = [](DmsConnectionLoss&) { return Store(QStringLiteral("Plan"), "alt"); };
+    // The window is open before the connection is cut: the write is what is cut.
+    const auto inWindow = [](bool withDoc) {
+        return [withDoc](DmsConnectionLoss& t) {
+            const int id = withDoc ? Store(QStringLiteral("Plan"), "alt") : 0;
+            t.m_window = t.Open(withDoc ? QString::number(id) : QStringLiteral("belege"));
+            return id;
+        };
+    };
+    const auto lockedDoc = [](DmsConnectionLoss& t) {
+        const int id = Store(QStringLiteral("Plan"), "alt");
+        TDokument doc;
+        doc.AssignToDokId(id);
+        const QString copy = t.m_docs.filePath(QStringLiteral("Plan.txt"));
+        QFile::remove(copy); // the previous round's
+        doc.LockRevision(copy);
+        QFile f(copy);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("neu");
+        return id;
+    };
+    const auto import = [](const QString& name, const QByteArray& bytes) {
+        return [name, bytes](DmsConnectionLoss& t, int) {
+            TDokument d;
+            d.InsertData() = {true,
+                              QString(),
+                              QStringLiteral("RE"),
+                              QString(),
+                              QStringLiteral("belege"),
+                              QStringLiteral("file")};
+            d.DMSAddFileAsBLOB(t.File(name, bytes), QStringLiteral("adressen"),
+                               QStringLiteral("5"));
+        };
+    };
+    const auto imported = [](const QString& name) {
+        return [name](int) {
+            return Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_origfilename = "
+                                        "'%1'")
+                             .arg(name));
+        };
+    };
+    const auto menuAction = [](auto item, const char* question) {
+        return [item, question](DmsConnectionLoss& t, int id) {
+            TDokument doc;
+            doc.AssignToDokId(id);
+            TSperrDokuPopupMenu menu(t.m_parent, &doc, nullptr, false);
+            menu.CreateSubItems(true);
+            t.m_answers.Expect(QString::fromUtf8(question), Vcl::mrYes);
+            (menu.*item)->trigger();
+        };
+    };
+    return {
+        {"small import", noDoc, import(QStringLiteral("klein.txt"), "kleine Datei"),
+         imported(QStringLiteral("klein.txt"))},
+        {"large import", noDoc, import(QStringLiteral("gross.bin"), QByteArray(5 << 19, 'g')),
+         imported(QStringLiteral("gross.bin"))},
+        {"revision import", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             t.m_answers.ExpectFile(QString(), {t.File(QStringLiteral("rev.txt"), "Fassung 2")});
+             f->acDocEditRevisionImport->trigger();
+         },
+         [](int id) {
+             return Count(QStringLiteral("SELECT count(*) - 1 FROM picndoku WHERE pd_revision_id = "
+                                         "(SELECT pd_revision_id FROM picndoku WHERE pd_id = %1)")
+                              .arg(id));
+         }},
+        {"rename", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             AnswerInput(QStringLiteral("Umbenannt"));
+             f->acDocEditRename->trigger();
+         },
+         [](int) {
+             return Count(
+                 QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_descr = 'Umbenannt'"));
+         }},
+        {"new folder", inWindow(false),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             AnswerInput(QStringLiteral("Entwürfe"));
+             f->acFolderNew->trigger();
+         },
+         [](int) {
+             return Count(
+                 QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_descr = 'Entwürfe'"));
+         }},
+        {"lock", oneDoc,
+         [](DmsConnectionLoss&, int id) {
+             TDokument doc;
+             doc.AssignToDokId(id);
+             doc.LockRevision();
+         },
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NOT NULL"));
+         }},
+        {"unlock", lockedDoc, menuAction(&TSperrDokuPopupMenu::miRevisionUnlock, "entsperren"),
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
+         }},
+        {"take-back", lockedDoc,
+         menuAction(&TSperrDokuPopupMenu::miRevisionUpdate, "Änderung übernehmen?"),
+         [](int) {
+             // The new bytes and the released lock, together.
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM dms_file f WHERE f.sha256 = encode(sha256('neu'), 'hex') "
+                 "AND "
+                 "NOT EXISTS (SELECT 1 FROM picndoku_revision WHERE pdr_lock_user IS NOT NULL)"));
+         }},
+    };
+}
+
+class DmsConnectionLossSweep : public DmsConnectionLoss,
+                               public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
+    const Write w = Writes().at(size_t(GetParam()));
+    s_dm->SetLoginName(QStringLiteral("anna"));
+    int cuts = 0;
+    for (int n = 1; n < 200; ++n) {
+        SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
+                         .arg(QString::fromLatin1(w.name))
+                         .arg(n)
+                         .toStdString());
+        s_proxy->CutAfter(0);
+        Clean();
+        const int doc = w.prepare(*this);
+        const size_t asked = m_answers.Questions().size();
+        QString told;
+        s_proxy->CutAfter(n);
+        try {
+            w.write(*this, doc);
+        } catch (const EVoskException& e) {
+            told = e.Message();
+        }
+        QApplication::processEvents();
+        delete m_window.data();
+        m_answers.ClearExpectations();
+        const bool cut = s_proxy->HasCut();
+        s_proxy->CutAfter(0);
+        for (size_t i = asked; i < m_answers.Questions().size(); ++i)
+            told += u'\n' + m_answers.Questions()[i].text;
+        const int stored = w.stored(doc);
+        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
+        EXPECT_FALSE(told.contains(QStringLiteral("nicht bekannt"))) << qPrintable(told);
+        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
+                              told.contains(QStringLiteral("Es wurde nichts ausgeführt"));
+        if (stored == 0)
+            EXPECT_TRUE(saidLost) << qPrintable(told);
+        else
+            EXPECT_FALSE(saidLost) << qPrintable(told);
+        // The program goes on with the same session.
+        EXPECT_EQ(
+            s_dm->LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
+            QStringLiteral("anna"));
+        if (!cut)
+            break; // the write had fewer statements than n
+        ++cuts;
+    }
+    EXPECT_GT(cuts, 0);
+}
+
+namespace {
+std::string writeName(const ::testing::TestParamInfo<int>& info) {
+    static const char* names[] = {"SmallImport", "LargeImport", "RevisionImport", "Rename",
+                                  "NewFolder",   "Lock",        "Unlock",         "TakeBack"};
+    return names[info.param];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep, ::testing::Range(0, 8), writeName);

@@ -1,0 +1,264 @@
+#include "FaultProxy.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+quint32 be32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+}
+
+bool sendAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+int connectUnix(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::strncpy(addr.sun_path, p.constData(), sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+struct FaultProxy::Link {
+    int client = -1;
+    int server = -1;
+    QByteArray fromClient; // bytes not yet forwarded as whole messages
+    QByteArray fromServer;
+    bool started = false; // the startup packet went through
+    int ends = 0;         // statements forwarded on this link
+    int ready = -1;       // ReadyForQuery seen (the first one ends the startup)
+    int cutAt = 0;        // the statement of this link after which it is cut (0: none)
+    bool dead = false;
+};
+
+FaultProxy::FaultProxy() {
+    static std::atomic<int> serial{0};
+    m_dir = QDir::tempPath() + QStringLiteral("/korvex-proxy-%1-%2").arg(getpid()).arg(serial++);
+    QDir().mkpath(m_dir);
+    m_port = 6543;
+    const QString host = qEnvironmentVariable("PGHOST");
+    const QString port = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
+    m_serverPath = host + QStringLiteral("/.s.PGSQL.") + port;
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(m_dir + QStringLiteral("/.s.PGSQL.%1").arg(m_port));
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    ::unlink(path.constData());
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(m_listen, 16) != 0)
+        throw std::runtime_error("fault proxy: cannot listen");
+    if (::pipe2(m_wake, O_CLOEXEC) != 0)
+        throw std::runtime_error("fault proxy: no pipe");
+    m_thread = std::thread([this] { loop(); });
+}
+
+FaultProxy::~FaultProxy() {
+    m_stop = true;
+    const char c = 0;
+    (void)::write(m_wake[1], &c, 1);
+    m_thread.join();
+    for (auto& l : m_links) {
+        ::close(l->client);
+        if (l->server >= 0)
+            ::close(l->server);
+    }
+    ::close(m_listen);
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+    QDir(m_dir).removeRecursively();
+}
+
+QString FaultProxy::ConnInfo() const {
+    return QStringLiteral("host=%1 port=%2 dbname=%3")
+        .arg(m_dir)
+        .arg(m_port)
+        .arg(qEnvironmentVariable("PGDATABASE"));
+}
+
+void FaultProxy::CutAfter(int n) {
+    std::lock_guard lock(m_mutex);
+    m_statements = 0;
+    m_cut = false;
+    m_cutAt = n;
+}
+
+void FaultProxy::CloseAll() {
+    m_closeAll = true;
+    const char c = 0;
+    (void)::write(m_wake[1], &c, 1);
+    // Done when the loop has dropped them.
+    while (m_closeAll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FaultProxy::accept() {
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (m_refusing) {
+        ::close(fd);
+        return;
+    }
+    const int server = connectUnix(m_serverPath);
+    if (server < 0) {
+        ::close(fd);
+        return;
+    }
+    auto link = std::make_unique<Link>();
+    link->client = fd;
+    link->server = server;
+    m_links.push_back(std::move(link));
+}
+
+bool FaultProxy::fromClient(Link& link) {
+    char buf[65536];
+    const ssize_t n = ::recv(link.client, buf, sizeof(buf), 0);
+    if (n <= 0)
+        return false;
+    link.fromClient.append(buf, n);
+    for (;;) {
+        QByteArray& b = link.fromClient;
+        qsizetype size = 0;
+        char type = 0;
+        if (!link.started) {
+            if (b.size() < 4)
+                return true;
+            size = be32(b.constData());
+        } else {
+            if (b.size() < 5)
+                return true;
+            type = b.at(0);
+            size = 1 + be32(b.constData() + 1);
+        }
+        if (b.size() < size)
+            return true;
+        if (!link.started) {
+            // An SSL or encryption request gets its one-byte refusal; the real startup follows.
+            const quint32 code = be32(b.constData() + 4);
+            if (size == 8 && (code == 80877103 || code == 80877104)) {
+                b.remove(0, size);
+                if (!sendAll(link.client, "N", 1))
+                    return false;
+                continue;
+            }
+            link.started = true;
+        } else if (type == 'Q' || type == 'S' || type == 'F') {
+            ++link.ends;
+            std::lock_guard lock(m_mutex);
+            const int count = ++m_statements;
+            if (!m_cut && m_cutAt > 0 && count == m_cutAt) {
+                m_cut = true;
+                link.cutAt = link.ends;
+            }
+        }
+        if (!sendAll(link.server, b.constData(), size))
+            return false;
+        b.remove(0, size);
+    }
+}
+
+bool FaultProxy::fromServer(Link& link) {
+    char buf[65536];
+    const ssize_t n = ::recv(link.server, buf, sizeof(buf), 0);
+    if (n <= 0)
+        return false;
+    link.fromServer.append(buf, n);
+    for (;;) {
+        QByteArray& b = link.fromServer;
+        if (b.size() < 5)
+            return true;
+        const qsizetype size = 1 + be32(b.constData() + 1);
+        if (b.size() < size)
+            return true;
+        const char type = b.at(0);
+        // The answer to the cut statement is kept back; once the server is done, both sides go.
+        if (link.cutAt > 0 && link.ready >= link.cutAt - 1) {
+            if (type == 'Z')
+                return false;
+            b.remove(0, size);
+            continue;
+        }
+        if (type == 'Z')
+            ++link.ready;
+        if (!sendAll(link.client, b.constData(), size))
+            return false;
+        b.remove(0, size);
+    }
+}
+
+void FaultProxy::loop() {
+    while (!m_stop) {
+        if (m_closeAll) {
+            for (auto& l : m_links)
+                l->dead = true;
+        }
+        for (auto it = m_links.begin(); it != m_links.end();) {
+            if ((*it)->dead) {
+                ::shutdown((*it)->client, SHUT_RDWR);
+                ::close((*it)->client);
+                ::close((*it)->server);
+                it = m_links.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_closeAll = false;
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        for (auto& l : m_links) {
+            fds.push_back({l->client, POLLIN, 0});
+            fds.push_back({l->server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents) {
+            char c[64];
+            (void)::read(m_wake[0], c, sizeof(c));
+        }
+        const size_t links = m_links.size();
+        for (size_t i = 0; i < links; ++i) {
+            Link& l = *m_links[i];
+            if (fds[2 + 2 * i].revents && !fromClient(l))
+                l.dead = true;
+            if (!l.dead && fds[3 + 2 * i].revents && !fromServer(l))
+                l.dead = true;
+        }
+        if (fds[0].revents)
+            accept();
+    }
+}
+
+} // namespace testsupport
