@@ -6,7 +6,10 @@
 
 #include <QThread>
 
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <poll.h>
@@ -98,6 +101,16 @@ QString DescribeConnection(PGconn* conn) {
     return parts.join(u' ');
 }
 
+namespace {
+// The number in the buffer a query keeps per parameter, which setNum would free and allocate anew.
+template <class N> void setDecimal(QByteArray& text, N n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.resize(end - digits);
+    std::memcpy(text.data(), digits, size_t(end - digits));
+}
+} // namespace
+
 bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
     format = 0;
     oid = 0;
@@ -115,18 +128,18 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
     case QMetaType::SChar:
     case QMetaType::UChar:
         oid = kInt4;
-        text.setNum(value.toInt());
+        setDecimal(text, value.toInt());
         break;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Long:
         oid = kInt8;
-        text.setNum(value.toLongLong());
+        setDecimal(text, value.toLongLong());
         break;
     case QMetaType::ULongLong:
     case QMetaType::ULong:
         oid = kInt8;
-        text.setNum(value.toULongLong());
+        setDecimal(text, value.toULongLong());
         break;
     case QMetaType::Double:
     case QMetaType::Float: {
@@ -226,6 +239,13 @@ bool TVoskDatabase::Idle() const {
 // lets libpq find the loss before a statement is sent into it. Notifications read on the way stay
 // queued for PQnotifies.
 void TVoskDatabase::probe() {
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (m_probedAt == RoundTrips() && now - m_probedNs < 1'000'000)
+        return;
+    m_probedAt = RoundTrips();
+    m_probedNs = now;
     for (int round = 0; round < 4 && PQstatus(m_conn) == CONNECTION_OK; ++round) {
         pollfd p{PQsocket(m_conn), POLLIN, 0};
         if (p.fd < 0 || ::poll(&p, 1, 0) <= 0)
@@ -377,6 +397,7 @@ void TVoskDatabase::Disconnect() {
     m_sqlCache.clear();
     m_tableInfo.clear();
     m_prepared.clear();
+    m_statements.Clear();
     m_login.clear();
 }
 

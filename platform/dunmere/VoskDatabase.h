@@ -2,6 +2,7 @@
 // One libpq connection of the database layer, its transactions, named SQL and the error class that
 // carries what the server said.
 
+#include "VoskStatementCache.h"
 #include "VoskTableInfo.h"
 
 #include <VoskExceptions.h>
@@ -175,8 +176,11 @@ public:
                            const char* const* values, const int* lengths, const int* formats,
                            const QString& context = {}, bool repeatable = false);
 
+    // The statements this connection keeps prepared because its queries send them again and again.
+    Dunmere::StatementCache& Statements() { return m_statements; }
+
     // Round trips sent on this connection, for tests and benchmarks that count queries.
-    qint64 RoundTrips() const { return m_roundTrips; }
+    qint64 RoundTrips() const { return m_roundTrips + m_statements.ExtraRoundTrips(); }
     void CountRoundTrip() { ++m_roundTrips; }
 
     // Throws the error of a failed result (and clears it); passes a good one through.
@@ -206,6 +210,10 @@ private:
     bool m_ownTransaction = false;
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
+    // RoundTrips() and the time of the last probe: a query readies the connection before binding
+    // and again before sending, with nothing sent between, and one poll is enough for both.
+    qint64 m_probedAt = -1;
+    qint64 m_probedNs = 0;
     QList<QPair<QString, QString>> m_sessionSettings;
     QStringList m_listening;
     QHash<QString, QString> m_sqlCache;
@@ -214,6 +222,7 @@ private:
     QString m_login;
     QHash<QByteArray, QByteArray> m_prepared; // SQL and parameter types -> statement name
     int m_preparedSerial = 0;
+    Dunmere::StatementCache m_statements;
 };
 
 namespace Dunmere {

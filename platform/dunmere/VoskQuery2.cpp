@@ -409,10 +409,12 @@ PGresult* TVoskQuery2::run() {
         return db.ExecPrepared(m_sent, params.Count(), params.Types(), params.Values(),
                                params.Lengths(), params.Formats(), context().trimmed(),
                                m_repeatable);
+    // Idle is asked at each send: a rerun after a lost answer may go inside a transaction.
     PGresult* res = db.Run(
         [&] {
-            return PQexecParams(db.Handle(), m_sent.constData(), params.Count(), params.Types(),
-                                params.Values(), params.Lengths(), params.Formats(), 0);
+            return db.Statements().Exec(db.Handle(), db.Idle(), m_sent, params.Count(),
+                                        params.Types(), params.Values(), params.Lengths(),
+                                        params.Formats());
         },
         m_repeatable, m_sent);
     return db.Check(res, m_sent, context().trimmed());
@@ -427,12 +429,20 @@ void TVoskQuery2::adopt(PGresult* res) {
     Close();
     m_res = res;
     const int nf = PQnfields(res);
-    m_cols.resize(size_t(nf));
-    for (int i = 0; i < nf; ++i) {
-        Column& c = m_cols[size_t(i)];
-        c.name = QString::fromUtf8(PQfname(res, i));
-        c.oid = PQftype(res, i);
-        c.type = FieldTypeOfOid(c.oid);
+    // A query run again mostly gets the columns of its last result: those are kept as they are.
+    m_cols.swap(m_lastCols);
+    bool same = int(m_cols.size()) == nf;
+    for (int i = 0; same && i < nf; ++i)
+        same = m_cols[size_t(i)].oid == PQftype(res, i) &&
+               QAnyStringView::equal(m_cols[size_t(i)].name, QUtf8StringView(PQfname(res, i)));
+    if (!same) {
+        m_cols.resize(size_t(nf));
+        for (int i = 0; i < nf; ++i) {
+            Column& c = m_cols[size_t(i)];
+            c.name = QString::fromUtf8(PQfname(res, i));
+            c.oid = PQftype(res, i);
+            c.type = FieldTypeOfOid(c.oid);
+        }
     }
     m_rows = PQntuples(res);
     m_row = 0;
@@ -444,6 +454,8 @@ void TVoskQuery2::Close() {
     if (m_res)
         PQclear(m_res);
     m_res = nullptr;
+    if (!m_cols.empty())
+        m_lastCols.swap(m_cols);
     m_cols.clear();
     m_rows = 0;
     m_row = 0;

@@ -213,6 +213,7 @@ private:
 
     PGresult* m_res = nullptr;
     std::vector<Column> m_cols;
+    std::vector<Column> m_lastCols; // of the last result, while closed
     int m_rows = 0;
     int m_row = 0;
     bool m_eof = true;

@@ -424,3 +424,25 @@ TEST(Connection, UnreachableServerNamesTheConnection) {
     TVoskQuery2 q(&db, QStringLiteral("SELECT 1"));
     EXPECT_THROW(q.Open(), EVoskDatabaseError);
 }
+
+// A query run again takes over the columns of its last result only where names and types agree.
+TEST_F(QueryTest, ColumnsFollowEachResult) {
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT :v AS &spalte"));
+    q.SetMacro(QStringLiteral("spalte"), QStringLiteral("a"));
+    q.Bind(QStringLiteral("v"), 1).Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("a")).DataType(), TFieldType::Integer);
+    q.Bind(QStringLiteral("v"), QStringLiteral("x")).Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("a")).DataType(), TFieldType::String);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("a")).Value(), QVariant(QStringLiteral("x")));
+    q.SetMacro(QStringLiteral("spalte"), QStringLiteral("\"Ä\""));
+    q.Bind(QStringLiteral("v"), QStringLiteral("y")).Open();
+    EXPECT_EQ(q.FieldNames(), QStringList{QStringLiteral("Ä")});
+    q.SetMacro(QStringLiteral("spalte"), QStringLiteral("\"ä\""));
+    q.Open();
+    EXPECT_EQ(q.FieldNames(), QStringList{QStringLiteral("ä")});
+    q.Close();
+    EXPECT_EQ(q.FieldCount(), 0);
+    EXPECT_FALSE(q.FindField(QStringLiteral("ä")).Exists());
+    q.Open();
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ä")).AsString(), QStringLiteral("y"));
+}
