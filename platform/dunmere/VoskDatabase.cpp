@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -239,13 +238,6 @@ bool TVoskDatabase::Idle() const {
 // lets libpq find the loss before a statement is sent into it. Notifications read on the way stay
 // queued for PQnotifies.
 void TVoskDatabase::probe() {
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    if (m_probedAt == RoundTrips() && now - m_probedNs < 1'000'000)
-        return;
-    m_probedAt = RoundTrips();
-    m_probedNs = now;
     for (int round = 0; round < 4 && PQstatus(m_conn) == CONNECTION_OK; ++round) {
         pollfd p{PQsocket(m_conn), POLLIN, 0};
         if (p.fd < 0 || ::poll(&p, 1, 0) <= 0)

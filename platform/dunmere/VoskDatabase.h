@@ -210,10 +210,6 @@ private:
     bool m_ownTransaction = false;
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
-    // RoundTrips() and the time of the last probe: a query readies the connection before binding
-    // and again before sending, with nothing sent between, and one poll is enough for both.
-    qint64 m_probedAt = -1;
-    qint64 m_probedNs = 0;
     QList<QPair<QString, QString>> m_sessionSettings;
     QStringList m_listening;
     QHash<QString, QString> m_sqlCache;

@@ -396,8 +396,8 @@ QString TVoskQuery2::context() const {
 }
 
 TVoskDatabase& TVoskQuery2::preparedOn() {
+    // The send readies the connection; binding needs none.
     TVoskDatabase& db = Database();
-    db.Ready();
     prepare();
     return db;
 }
