@@ -1,3 +1,4 @@
+#include "CatchDbError.h"
 #include <TestDatabase.h>
 #include <UDM1.h>
 #include <VoskPipeline.h>
@@ -19,16 +20,6 @@ protected:
     void SetUp() override { m_db.Connect(); }
     TVoskDatabase m_db;
 };
-
-template <class F> EVoskDatabaseError catchDbError(F&& f) {
-    try {
-        f();
-    } catch (const EVoskDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EVoskDatabaseError";
-    return EVoskDatabaseError(QString());
-}
 
 } // namespace
 

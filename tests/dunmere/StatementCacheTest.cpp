@@ -1,3 +1,4 @@
+#include "CatchDbError.h"
 #include <TestDatabase.h>
 #include <VoskQuery2.h>
 #include <VoskStatementCache.h>
@@ -54,16 +55,6 @@ protected:
 
     TVoskDatabase m_db;
 };
-
-template <class F> EVoskDatabaseError catchDbError(F&& f) {
-    try {
-        f();
-    } catch (const EVoskDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EVoskDatabaseError";
-    return EVoskDatabaseError(QString());
-}
 
 } // namespace
 
