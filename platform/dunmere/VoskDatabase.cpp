@@ -497,15 +497,14 @@ PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oi
             repeatable, sql, &executed);
         // A table changed since the statement was prepared (its result type may be other now), or
         // the server forgot the statement: prepared anew once, outside a transaction.
-        const char* state = PQresultStatus(res) == PGRES_FATAL_ERROR
-                                ? PQresultErrorField(res, PG_DIAG_SQLSTATE)
-                                : nullptr;
-        if (attempt == 0 && executed && state &&
-            (qstrcmp(state, "0A000") == 0 || qstrcmp(state, "26000") == 0) &&
+        const QByteArray state = PQresultStatus(res) == PGRES_FATAL_ERROR
+                                     ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE))
+                                     : QByteArray();
+        if (attempt == 0 && executed && (state == "0A000" || state == "26000") &&
             PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
             PQclear(res);
             m_prepared.remove(key);
-            if (qstrcmp(state, "0A000") == 0)
+            if (state == "0A000")
                 exec("DEALLOCATE " + name, {}, true);
             continue;
         }
