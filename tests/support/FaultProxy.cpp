@@ -66,7 +66,8 @@ struct FaultProxy::Link {
 
 FaultProxy::FaultProxy() {
     static std::atomic<int> serial{0};
-    m_dir = QDir::tempPath() + QStringLiteral("/korvex-proxy-%1-%2").arg(getpid()).arg(serial++);
+    // Short: a socket's path holds at most 107 bytes, which a deep temporary folder may exceed.
+    m_dir = QStringLiteral("/tmp/korvex-proxy-%1-%2").arg(getpid()).arg(serial++);
     QDir().mkpath(m_dir);
     m_port = 6543;
     const QString host = qEnvironmentVariable("PGHOST");
