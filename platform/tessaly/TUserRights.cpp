@@ -9,26 +9,13 @@
 
 namespace {
 
-enum class TRights { None, Readable, Unreadable };
-
 // Rights live in the database: without a data module or a connection there are none to keep (tools
-// that run without a database). A connection that is lost and cannot be opened again (or is lost
-// inside a transaction) cannot tell a right, and a right that cannot be read is refused.
-TRights rightsReadable(TDM1* dm, bool raise) {
+// that run without a database), and everything is allowed. A right that cannot be read (the
+// connection lost inside a transaction, or not to be opened again) is refused; with raise the
+// connection's error goes to the caller.
+template <class Read> bool readRight(TDM1* dm, bool raise, Read&& read) {
     if (!dm || !dm->Database().Handle())
-        return TRights::None;
-    try {
-        dm->Database().Ready();
-        return TRights::Readable;
-    } catch (const EVoskConnectionLost&) {
-        if (raise)
-            throw;
-        return TRights::Unreadable;
-    }
-}
-
-// Reads a right; a connection lost while reading refuses it.
-template <class Read> bool readRight(Read&& read, bool raise) {
+        return true;
     try {
         return read();
     } catch (const EVoskConnectionLost&) {
@@ -49,27 +36,17 @@ bool TUserRights::CanDoGUIAction(const QString& formClass, const QString& action
     TDM1* dm = DM1();
     if (dm && dm->IsAdmin())
         return true;
-    switch (rightsReadable(dm, false)) {
-    case TRights::None:
-        return true;
-    case TRights::Unreadable:
-        return false;
-    case TRights::Readable:
-        break;
-    }
-    return readRight(
-        [&] {
-            // The user's own row wins over the one for everyone.
-            const QVariant allowed = dm->LoadVar(
-                QStringLiteral("SELECT gr_allowed FROM gui_rights WHERE lower(gr_formclass) = "
-                               "lower(:form) AND lower(gr_action) = lower(:action) AND gr_mitnr "
-                               "IN (0, :mitnr) ORDER BY gr_mitnr DESC LIMIT 1"),
-                {{QStringLiteral("form"), formClass},
-                 {QStringLiteral("action"), action},
-                 {QStringLiteral("mitnr"), dm->MitNr()}});
-            return allowed.isNull() || allowed.toBool();
-        },
-        false);
+    return readRight(dm, false, [&] {
+        // The user's own row wins over the one for everyone.
+        const QVariant allowed = dm->LoadVar(
+            QStringLiteral("SELECT gr_allowed FROM gui_rights WHERE lower(gr_formclass) = "
+                           "lower(:form) AND lower(gr_action) = lower(:action) AND gr_mitnr IN "
+                           "(0, :mitnr) ORDER BY gr_mitnr DESC LIMIT 1"),
+            {{QStringLiteral("form"), formClass},
+             {QStringLiteral("action"), action},
+             {QStringLiteral("mitnr"), dm->MitNr()}});
+        return allowed.isNull() || allowed.toBool();
+    });
 }
 
 void TUserRights::AdminCheck(const QString& action) {
@@ -108,22 +85,12 @@ bool TUserRights::CanDoDMSFileAction(const QString& dokType, int dokId, int acti
     TDM1* dm = DM1();
     if ((dm && dm->IsAdmin()) || dokType.isEmpty())
         return true;
-    switch (rightsReadable(dm, raise)) {
-    case TRights::None:
-        return true;
-    case TRights::Unreadable:
-        return false;
-    case TRights::Readable:
-        break;
-    }
-    const bool allowed = readRight(
-        [&] {
-            return dm->LoadBool(QStringLiteral("SELECT dokutypes_right(:type, :action, :mitnr)"),
-                                {{QStringLiteral("type"), dokType},
-                                 {QStringLiteral("action"), action},
-                                 {QStringLiteral("mitnr"), dm->MitNr()}});
-        },
-        raise);
+    const bool allowed = readRight(dm, raise, [&] {
+        return dm->LoadBool(QStringLiteral("SELECT dokutypes_right(:type, :action, :mitnr)"),
+                            {{QStringLiteral("type"), dokType},
+                             {QStringLiteral("action"), action},
+                             {QStringLiteral("mitnr"), dm->MitNr()}});
+    });
     if (!allowed && raise)
         RefuseDMSFileAction(dokType, dokId, action);
     return allowed;
@@ -194,27 +161,15 @@ void TUserRights::ReloadStampRights() {
 bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& name1,
                                       const QString& name2, qint64 dokId, int action, bool raise) {
     TDM1* dm = DM1();
-    // Without a data module there are no rights to keep.
-    if (!dm || dm->IsAdmin())
+    // Without a database there are no rights to keep.
+    if (!dm || dm->IsAdmin() || !dm->Database().Handle())
         return true;
     const StampRights& known = stampRights();
-    if (!known.loaded || known.login != dm->FGetUsername()) {
-        switch (rightsReadable(dm, raise)) {
-        case TRights::None:
+    if ((!known.loaded || known.login != dm->FGetUsername()) && !readRight(dm, raise, [&] {
+            loadStampRights(dm);
             return true;
-        case TRights::Unreadable:
-            return false;
-        case TRights::Readable:
-            break;
-        }
-        if (!readRight(
-                [&] {
-                    loadStampRights(dm);
-                    return true;
-                },
-                raise))
-            return false;
-    }
+        }))
+        return false;
     const StampRight* best = nullptr;
     auto rank = [](const StampRight& r) {
         return (r.perUser ? 2 : 0) + (r.dokType.isEmpty() ? 0 : 1);
