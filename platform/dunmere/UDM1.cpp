@@ -106,7 +106,12 @@ void TDM1::Disconnect() {
     ClearTextCache();
 }
 
-void TDM1::requireConnection() { m_db.Ready(); }
+// The send probes the socket itself; here only a connection already known lost is opened again,
+// or refused.
+void TDM1::requireConnection() {
+    if (!m_db.Connected())
+        m_db.Ready();
+}
 
 void TDM1::SetLoginName(const QString& login) {
     if (login != m_login) {

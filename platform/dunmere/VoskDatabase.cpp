@@ -528,15 +528,12 @@ void TVoskDatabase::Commit() {
     // transaction that wrote nothing has none.
     QByteArray xid;
     try {
-        Ready();
-        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
-            ++m_roundTrips;
-            PGresult* r = PQexec(m_conn, "SELECT txid_current_if_assigned()");
-            if (answerLost(r)) {
-                PQclear(r);
-                ThrowIfLost("COMMIT");
-            }
-            r = Check(r, "SELECT txid_current_if_assigned()");
+        // A failed transaction has no number to ask for; its COMMIT answers ROLLBACK. Sent on a
+        // lost connection, the question fails the transaction: not stored.
+        if (PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            static const QByteArray sql = "SELECT txid_current_if_assigned()";
+            PGresult* r =
+                Check(Run([this] { return PQexec(m_conn, sql.constData()); }, true, sql), sql);
             if (!PQgetisnull(r, 0, 0))
                 xid = PQgetvalue(r, 0, 0);
             PQclear(r);

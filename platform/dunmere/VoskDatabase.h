@@ -122,9 +122,9 @@ public:
     // Sends through send() (which returns libpq's result) on a ready connection. When the answer
     // is lost: a repeatable statement (one that does not write, or whose second run leaves what
     // the first left) or a query that a read-only transaction accepts runs again on the new
-    // connection; any other throws EVoskConnectionLost. The result is unchecked.
+    // connection; any other throws EVoskConnectionLost. The result is unchecked. reached, when
+    // given, tells whether send() got as far as the statement that may write.
     template <class Send>
-    // reached, when given, tells whether send() got as far as the statement that may write.
     PGresult* Run(Send&& send, bool repeatable, const QByteArray& sql,
                   const bool* reached = nullptr) {
         Ready();
