@@ -1,4 +1,4 @@
-#include "CatchDbError.h"
+#include "QueryChecks.h"
 #include <TestDatabase.h>
 #include <UDM1.h>
 #include <VoskPipeline.h>
@@ -343,15 +343,8 @@ TEST_F(QueryTest, PreparedStatementsAreReusedAndPreparedAnewWhenStale) {
     TVoskQuery2 q(&m_db, QStringLiteral("SELECT * FROM prep WHERE a = :a OR t = :t ORDER BY a"));
     q.SetPrepared(true);
     const auto rows = [&](const QVariant& a, const QVariant& t) {
-        q.Bind(QStringLiteral("a"), a).Bind(QStringLiteral("t"), t).Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next()) {
-            QStringList row;
-            for (int c = 0; c < q.FieldCount(); ++c)
-                row << q.Fields(c).AsString();
-            out << row.join(u':');
-        }
-        return out.join(u',');
+        q.Bind(QStringLiteral("a"), a).Bind(QStringLiteral("t"), t);
+        return rowsText(q);
     };
     EXPECT_EQ(rows(1, QVariant()), QStringLiteral("1:eins"));
     qint64 before = m_db.RoundTrips();

@@ -1,4 +1,4 @@
-#include "CatchDbError.h"
+#include "QueryChecks.h"
 #include <TestDatabase.h>
 #include <VoskQuery2.h>
 #include <VoskStatementCache.h>
@@ -34,19 +34,6 @@ protected:
         return n;
     }
 
-    // Every row of q as "a:t" joined by commas.
-    static QString rows(TVoskQuery2& q) {
-        q.Open();
-        QStringList out;
-        for (; !q.Eof(); q.Next()) {
-            QStringList row;
-            for (int c = 0; c < q.FieldCount(); ++c)
-                row << q.Fields(c).AsString();
-            out << row.join(u':');
-        }
-        return out.join(u',');
-    }
-
     QString pid() {
         TVoskQuery2 q(&m_db, QStringLiteral("SELECT pg_backend_pid()"));
         q.Open();
@@ -79,14 +66,14 @@ TEST_F(StatementCacheTest, RepeatedTextIsPreparedWithoutAnExtraRoundTrip) {
     const QByteArray sent = q.SentSQL();
     q.Bind(QStringLiteral("a"), 1);
     const qint64 before = m_db.RoundTrips();
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins"));
     EXPECT_EQ(keptOnServer(sent), 0);
     q.Bind(QStringLiteral("a"), 2);
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei"));
     EXPECT_EQ(keptOnServer(sent), 1);
     for (int i = 0; i < 8; ++i) {
         q.Bind(QStringLiteral("a"), 1 + i % 2);
-        EXPECT_EQ(rows(q), i % 2 ? QStringLiteral("2:zwei") : QStringLiteral("1:eins"));
+        EXPECT_EQ(rowsText(q), i % 2 ? QStringLiteral("2:zwei") : QStringLiteral("1:eins"));
     }
     EXPECT_EQ(m_db.RoundTrips() - before, 10);
     EXPECT_EQ(keptOnServer(sent), 1);
@@ -94,21 +81,21 @@ TEST_F(StatementCacheTest, RepeatedTextIsPreparedWithoutAnExtraRoundTrip) {
 
     // The same text with a text value and with null is a statement of its own types.
     q.Bind(QStringLiteral("a"), QStringLiteral("2"));
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei"));
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei"));
     q.Bind(QStringLiteral("a"), QVariant());
-    EXPECT_EQ(rows(q), QString());
+    EXPECT_EQ(rowsText(q), QString());
     EXPECT_EQ(keptOnServer(sent), 2);
 
     // A query object of its own with the same text shares the kept statement.
     TVoskQuery2 other(&m_db, QStringLiteral("SELECT a, t FROM sc WHERE a = :a ORDER BY a"));
     other.Bind(QStringLiteral("a"), 2);
-    EXPECT_EQ(rows(other), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(other), QStringLiteral("2:zwei"));
     EXPECT_EQ(keptOnServer(sent), 2);
 
     TVoskQuery2 show(&m_db, QStringLiteral("SHOW DateStyle"));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(rows(show), QStringLiteral("ISO, YMD"));
+        EXPECT_EQ(rowsText(show), QStringLiteral("ISO, YMD"));
     EXPECT_EQ(keptOnServer("SHOW DateStyle"), 0);
 
     // Writes are kept too and report their rows.
@@ -124,23 +111,23 @@ TEST_F(StatementCacheTest, RepeatedTextIsPreparedWithoutAnExtraRoundTrip) {
 TEST_F(StatementCacheTest, StaleOrDiscardedStatementIsPreparedAnew) {
     TVoskQuery2 q(&m_db, QStringLiteral("SELECT * FROM sc WHERE a = :a"));
     q.Bind(QStringLiteral("a"), 1);
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins"));
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins"));
     ASSERT_EQ(keptOnServer(q.SentSQL()), 1);
 
     m_db.Exec(QStringLiteral("ALTER TABLE sc ADD COLUMN b integer DEFAULT 7"));
     qint64 before = m_db.RoundTrips();
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins:7"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins:7"));
     EXPECT_EQ(m_db.RoundTrips() - before, 2);
     EXPECT_EQ(keptOnServer(q.SentSQL()), 1);
     before = m_db.RoundTrips();
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins:7"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins:7"));
     EXPECT_EQ(m_db.RoundTrips() - before, 1);
     // The stale one was removed on the server along with the new prepare's round trip.
     EXPECT_EQ(keptOnServer(), 1);
 
     m_db.Exec(QStringLiteral("DEALLOCATE ALL"));
-    EXPECT_EQ(rows(q), QStringLiteral("1:eins:7"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1:eins:7"));
     EXPECT_EQ(keptOnServer(q.SentSQL()), 1);
 }
 
@@ -149,25 +136,25 @@ TEST_F(StatementCacheTest, StaleOrDiscardedStatementIsPreparedAnew) {
 TEST_F(StatementCacheTest, TransactionsSendTheTextUnnamed) {
     TVoskQuery2 q(&m_db, QStringLiteral("SELECT * FROM sc WHERE a = :a"));
     q.Bind(QStringLiteral("a"), 2);
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei"));
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei"));
     TVoskQuery2 fresh(&m_db, QStringLiteral("SELECT t FROM sc WHERE a = :a"));
     fresh.Bind(QStringLiteral("a"), 1);
     {
         TVoskTransaction tx(m_db);
         m_db.Exec(QStringLiteral("ALTER TABLE sc ADD COLUMN c text DEFAULT 'x'"));
-        EXPECT_EQ(rows(q), QStringLiteral("2:zwei:x"));
+        EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei:x"));
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(rows(fresh), QStringLiteral("eins"));
+            EXPECT_EQ(rowsText(fresh), QStringLiteral("eins"));
         tx.Commit();
     }
     EXPECT_FALSE(m_db.InTransaction());
     EXPECT_EQ(keptOnServer(fresh.SentSQL()), 0);
-    EXPECT_EQ(rows(q), QStringLiteral("2:zwei:x"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("2:zwei:x"));
     // Runs inside a transaction do not count: the text is prepared on its second run after it.
-    EXPECT_EQ(rows(fresh), QStringLiteral("eins"));
+    EXPECT_EQ(rowsText(fresh), QStringLiteral("eins"));
     EXPECT_EQ(keptOnServer(fresh.SentSQL()), 0);
-    EXPECT_EQ(rows(fresh), QStringLiteral("eins"));
+    EXPECT_EQ(rowsText(fresh), QStringLiteral("eins"));
     EXPECT_EQ(keptOnServer(fresh.SentSQL()), 1);
 }
 
@@ -177,7 +164,7 @@ TEST_F(StatementCacheTest, ErrorsAreTheTextsOwn) {
     m_db.Exec(QStringLiteral("CREATE TEMP TABLE vergeht (a integer PRIMARY KEY)"));
     TVoskQuery2 q(&m_db, QStringLiteral("SELECT a FROM vergeht WHERE a = :a"));
     q.Bind(QStringLiteral("a"), 1);
-    EXPECT_EQ(rows(q), QString());
+    EXPECT_EQ(rowsText(q), QString());
     m_db.Exec(QStringLiteral("DROP TABLE vergeht"));
     const auto e = catchDbError([&] { q.Open(); });
     EXPECT_EQ(e.SqlState(), QStringLiteral("42P01"));
@@ -185,8 +172,8 @@ TEST_F(StatementCacheTest, ErrorsAreTheTextsOwn) {
     EXPECT_EQ(keptOnServer(), 0);
     m_db.Exec(QStringLiteral("CREATE TEMP TABLE vergeht (a integer PRIMARY KEY)"));
     m_db.Exec(QStringLiteral("INSERT INTO vergeht VALUES (1)"));
-    EXPECT_EQ(rows(q), QStringLiteral("1"));
-    EXPECT_EQ(rows(q), QStringLiteral("1"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1"));
+    EXPECT_EQ(rowsText(q), QStringLiteral("1"));
     EXPECT_EQ(keptOnServer(q.SentSQL()), 1);
 
     TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO vergeht VALUES (:a)"));
@@ -205,30 +192,30 @@ TEST_F(StatementCacheTest, ErrorsAreTheTextsOwn) {
 TEST_F(StatementCacheTest, LostConnectionWhileKeptOrPreparing) {
     TVoskQuery2 kept(&m_db, QStringLiteral("SELECT 40 + :x"));
     kept.Bind(QStringLiteral("x"), 2);
-    EXPECT_EQ(rows(kept), QStringLiteral("42"));
-    EXPECT_EQ(rows(kept), QStringLiteral("42"));
+    EXPECT_EQ(rowsText(kept), QStringLiteral("42"));
+    EXPECT_EQ(rowsText(kept), QStringLiteral("42"));
     ASSERT_EQ(keptOnServer(kept.SentSQL()), 1);
     const QString first = pid();
     TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(first));
-    EXPECT_EQ(rows(kept), QStringLiteral("42"));
+    EXPECT_EQ(rowsText(kept), QStringLiteral("42"));
     EXPECT_NE(pid(), first);
 
     TVoskQuery2 once(&m_db, QStringLiteral("SELECT 'a' || :s"));
     once.Bind(QStringLiteral("s"), QStringLiteral("b"));
-    EXPECT_EQ(rows(once), QStringLiteral("ab"));
+    EXPECT_EQ(rowsText(once), QStringLiteral("ab"));
 
     // Ended just before the second run, which would prepare: it is answered all the same.
     const QString second = pid();
     TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(second));
-    EXPECT_EQ(rows(once), QStringLiteral("ab"));
+    EXPECT_EQ(rowsText(once), QStringLiteral("ab"));
     EXPECT_NE(pid(), second);
     EXPECT_EQ(PQpipelineStatus(m_db.Handle()), PQ_PIPELINE_OFF);
 
     // The new server process gets its own kept statements.
     EXPECT_EQ(keptOnServer(kept.SentSQL()), 0);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(rows(kept), QStringLiteral("42"));
-        EXPECT_EQ(rows(once), QStringLiteral("ab"));
+        EXPECT_EQ(rowsText(kept), QStringLiteral("42"));
+        EXPECT_EQ(rowsText(once), QStringLiteral("ab"));
     }
     EXPECT_EQ(keptOnServer(kept.SentSQL()), 1);
     EXPECT_EQ(keptOnServer(once.SentSQL()), 1);
@@ -248,7 +235,7 @@ TEST_F(StatementCacheTest, KeptStatementsAreBounded) {
             q.Open();
             ASSERT_EQ(q.Fields(0).AsInteger(), i + 1);
             if (i % 16 == 0) {
-                EXPECT_EQ(rows(hot), QStringLiteral("zwei"));
+                EXPECT_EQ(rowsText(hot), QStringLiteral("zwei"));
             }
         }
         EXPECT_LE(keptOnServer(), StatementCache::kCapacity + 1);
@@ -258,6 +245,6 @@ TEST_F(StatementCacheTest, KeptStatementsAreBounded) {
     TVoskQuery2 early(&m_db, text(0));
     EXPECT_EQ(keptOnServer(early.SentSQL()), 0);
     early.Bind(QStringLiteral("x"), 5);
-    EXPECT_EQ(rows(early), QStringLiteral("5"));
+    EXPECT_EQ(rowsText(early), QStringLiteral("5"));
     EXPECT_EQ(keptOnServer(early.SentSQL()), 1);
 }
