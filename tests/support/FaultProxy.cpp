@@ -37,6 +37,26 @@ bool sendAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+// What arrived on fd, appended to the bytes not yet forwarded; false when the side closed.
+bool receive(int fd, QByteArray& into) {
+    char buf[65536];
+    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+    if (n <= 0)
+        return false;
+    into.append(buf, n);
+    return true;
+}
+
+// The size of the first whole message in b, 0 while it is not all there. Every message has a
+// type byte before its length, but the client's first (startup, or a request for encryption).
+qsizetype wholeMessage(const QByteArray& b, bool typed) {
+    const qsizetype head = typed ? 5 : 4;
+    if (b.size() < head)
+        return 0;
+    const qsizetype size = (typed ? 1 : 0) + be32(b.constData() + head - 4);
+    return b.size() < size ? 0 : size;
+}
+
 int connectUnix(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -146,27 +166,11 @@ void FaultProxy::accept() {
 }
 
 bool FaultProxy::fromClient(Link& link) {
-    char buf[65536];
-    const ssize_t n = ::recv(link.client, buf, sizeof(buf), 0);
-    if (n <= 0)
+    if (!receive(link.client, link.fromClient))
         return false;
-    link.fromClient.append(buf, n);
-    for (;;) {
-        QByteArray& b = link.fromClient;
-        qsizetype size = 0;
-        char type = 0;
-        if (!link.started) {
-            if (b.size() < 4)
-                return true;
-            size = be32(b.constData());
-        } else {
-            if (b.size() < 5)
-                return true;
-            type = b.at(0);
-            size = 1 + be32(b.constData() + 1);
-        }
-        if (b.size() < size)
-            return true;
+    QByteArray& b = link.fromClient;
+    while (const qsizetype size = wholeMessage(b, link.started)) {
+        const char type = link.started ? b.at(0) : 0;
         if (!link.started) {
             // An SSL or encryption request gets its one-byte refusal; the real startup follows.
             const quint32 code = be32(b.constData() + 4);
@@ -190,21 +194,14 @@ bool FaultProxy::fromClient(Link& link) {
             return false;
         b.remove(0, size);
     }
+    return true;
 }
 
 bool FaultProxy::fromServer(Link& link) {
-    char buf[65536];
-    const ssize_t n = ::recv(link.server, buf, sizeof(buf), 0);
-    if (n <= 0)
+    if (!receive(link.server, link.fromServer))
         return false;
-    link.fromServer.append(buf, n);
-    for (;;) {
-        QByteArray& b = link.fromServer;
-        if (b.size() < 5)
-            return true;
-        const qsizetype size = 1 + be32(b.constData() + 1);
-        if (b.size() < size)
-            return true;
+    QByteArray& b = link.fromServer;
+    while (const qsizetype size = wholeMessage(b, true)) {
         const char type = b.at(0);
         // The answer to the cut statement is kept back; once the server is done, both sides go.
         if (link.cutAt > 0 && link.ready >= link.cutAt - 1) {
@@ -219,6 +216,7 @@ bool FaultProxy::fromServer(Link& link) {
             return false;
         b.remove(0, size);
     }
+    return true;
 }
 
 void FaultProxy::loop() {
