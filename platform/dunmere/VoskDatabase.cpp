@@ -247,7 +247,7 @@ void TVoskDatabase::probe() {
     }
 }
 
-void TVoskDatabase::lost() {
+void TVoskDatabase::NoteLoss() {
     if (AfterLoss)
         AfterLoss();
 }
@@ -261,7 +261,7 @@ void TVoskDatabase::Ready() {
         return;
     const QString server = fromPg(PQerrorMessage(m_conn));
     if (!ok)
-        lost();
+        NoteLoss();
     if (m_ownTransaction)
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server);
     if (m_resetting || !reset())
@@ -325,7 +325,7 @@ bool isQuery(const QByteArray& sql) {
 TVoskDatabase::TAgain TVoskDatabase::afterLostAnswer(bool inTransaction, bool repeatable,
                                                      const QByteArray& sql) {
     const QString server = fromPg(PQerrorMessage(m_conn));
-    lost();
+    NoteLoss();
     // The server drops an open transaction with its connection.
     if (inTransaction)
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server,
@@ -375,7 +375,7 @@ void TVoskDatabase::ThrowIfLost(const QByteArray& sql) {
     if (!m_conn || PQstatus(m_conn) == CONNECTION_OK)
         return;
     const QString server = fromPg(PQerrorMessage(m_conn));
-    lost();
+    NoteLoss();
     throw EVoskConnectionLost(m_ownTransaction || InTransaction()
                                   ? EVoskConnectionLost::TFate::NotStored
                                   : EVoskConnectionLost::TFate::Unknown,
@@ -549,7 +549,7 @@ void TVoskDatabase::Commit() {
     if (answerLost(res)) {
         PQclear(res);
         const QString server = fromPg(PQerrorMessage(m_conn));
-        lost();
+        NoteLoss();
         // Nothing written, nothing to lose.
         if (!xid.isEmpty())
             lookUpCommit(xid, backend, server);

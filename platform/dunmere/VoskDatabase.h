@@ -118,6 +118,8 @@ public:
     std::function<void()> AfterReset;
     // Runs when a loss is found, before any reconnect (the old socket is gone).
     std::function<void()> AfterLoss;
+    // Tells AfterLoss; for code that finds the loss on the socket itself.
+    void NoteLoss();
 
     // Sends through send() (which returns libpq's result) on a ready connection. When the answer
     // is lost: a repeatable statement (one that does not write, or whose second run leaves what
@@ -201,7 +203,6 @@ private:
     TAgain afterLostAnswer(bool inTransaction, bool repeatable, const QByteArray& sql);
     PGresult* endReadOnlyRerun(PGresult* res, const QByteArray& sql);
     void probe();
-    void lost();
     bool reset();
     void lookUpCommit(const QByteArray& xid, int oldBackend, const QString& server);
     // The layer's own statements: settings, transaction control, LISTEN.

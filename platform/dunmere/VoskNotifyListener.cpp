@@ -28,8 +28,8 @@ void drain(TDM1* dm) {
     PGconn* conn = db.Handle();
     if (!PQconsumeInput(conn)) {
         // The socket is gone; whoever watches it must let go before the next reconnect.
-        if (PQstatus(conn) != CONNECTION_OK && db.AfterLoss)
-            db.AfterLoss();
+        if (PQstatus(conn) != CONNECTION_OK)
+            db.NoteLoss();
         return;
     }
     while (PGnotify* n = PQnotifies(conn)) {

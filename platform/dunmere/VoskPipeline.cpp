@@ -33,8 +33,7 @@ void TVoskPipeline::runOnce() {
         const QString server = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQexitPipelineMode(conn);
         if (PQstatus(conn) != CONNECTION_OK) {
-            if (m_db.AfterLoss)
-                m_db.AfterLoss();
+            m_db.NoteLoss();
             throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent, server);
         }
         throw EVoskDatabaseError(QStringLiteral("Die Verbindung zur Datenbank ist gestört"), server,
