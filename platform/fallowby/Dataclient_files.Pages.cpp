@@ -75,7 +75,10 @@ private:
         const char* values[] = {m_oid.constData(), offset.constData(), length.constData()};
         static const QByteArray sql = "SELECT lo_get($1::oid, $2::bigint, $3::integer)";
         PGresult* r = m_db.Run(
-            [&] { return PQexecParams(m_db.Handle(), sql.constData(), 3, nullptr, values, nullptr, nullptr, 1); },
+            [&] {
+                return PQexecParams(m_db.Handle(), sql.constData(), 3, nullptr, values, nullptr,
+                                    nullptr, 1);
+            },
             true, sql);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
         if (ok)
@@ -318,7 +321,10 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name,
         "WHERE m.oid = f.oid) THEN CASE WHEN f.size <= $2::bigint THEN lo_get(f.oid) ELSE "
         "''::bytea END END, f.oid FROM dms_file f WHERE f.name = $1";
     PGresult* r = db.Run(
-        [&] { return PQexecParams(db.Handle(), sql.constData(), 2, nullptr, values, nullptr, nullptr, 1); },
+        [&] {
+            return PQexecParams(db.Handle(), sql.constData(), 2, nullptr, values, nullptr, nullptr,
+                                1);
+        },
         true, sql);
     const auto clear = qScopeGuard([r] { PQclear(r); });
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
