@@ -199,7 +199,11 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
     if (!data)
         return;
     RotateToDefault();
+    const QSize before = imCurrentPage->Model().Bitmap().size();
     imCurrentPage->Model().Rotate(angle, true, Imaging::clNone);
+    // What another viewer stores on the page meanwhile turns with it when this one saves.
+    data->AnnotTurn *=
+        QImage::trueMatrix(QTransform().rotate(-angle), before.width(), before.height());
     // Quarter turns move pixels without changing them: the page keeps its depth and alpha, and
     // the writer puts it on white only where its compression holds no alpha.
     const QImage turned = imCurrentPage->Model().Bitmap();

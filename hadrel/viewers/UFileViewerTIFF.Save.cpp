@@ -7,6 +7,7 @@
 #include "UFileViewerTIFF.Stamps.h"
 
 #include <AnnotChanges.h>
+#include <AnnotMerge.h>
 #include <Dataclient_files.h>
 #include <EventGuard.h>
 #include <FaultPoint.h>
@@ -65,6 +66,38 @@ DokumentIdentity identityOf(TDokument& d) {
             false, QString())) {
         const bool editable = viewer.EditablePages() >= 2;
         dok.AssignToDokId(stale.ValidId);
+        viewer.Recreate(&dok, editable);
+    }
+    throw EAbort();
+}
+
+// Another viewer changed an object of the page that this viewer changed too: nothing was stored,
+// the edits are still on screen. The user may load the document as stored instead (dropping them).
+class EAnnotConflict final : public EVoskException {
+public:
+    EAnnotConflict(int page, const TDCAnnotationSlot& stored)
+        : EVoskException(
+              stored.stamp == 0
+                  ? QStringLiteral("Die Anmerkungen der Seite %1 wurden inzwischen "
+                                   "entfernt.")
+                        .arg(page + 1)
+                  : QStringLiteral("Die Anmerkungen der Seite %1 wurden inzwischen von "
+                                   "%2 geändert (%3).")
+                        .arg(page + 1)
+                        .arg(stored.changedBy, stored.changedAt.toLocalTime().toString(
+                                                   QStringLiteral("dd.MM.yyyy hh:mm")))) {}
+    const char* ClassName() const noexcept override { return "EAnnotConflict"; }
+};
+
+[[noreturn]] void offerStoredAnnotations(TFileViewerFrameTIFF& viewer, TDokument& dok,
+                                         const EAnnotConflict& conflict) {
+    if (Korvexutils::RaiseQuestionYes(
+            conflict.Message() +
+                QStringLiteral(" Ihre Änderungen sind nicht gespeichert und bleiben erhalten.\n\n"
+                               "Das Dokument jetzt neu laden, um die gespeicherten Anmerkungen zu "
+                               "sehen? Ihre ungespeicherten Änderungen werden dabei verworfen."),
+            false, QString())) {
+        const bool editable = viewer.EditablePages() >= 2;
         viewer.Recreate(&dok, editable);
     }
     throw EAbort();
@@ -152,7 +185,7 @@ void TFileViewerFrameTIFF::DokumentChanging() {
         Secure_AnnotationCheck(list, m_pages->FDeletedPages, who.id, who.type, who.ident);
 }
 
-void TFileViewerFrameTIFF::DokumentChanged() {
+void TFileViewerFrameTIFF::DokumentChanged(const QHash<int, QByteArray>& storedAs) {
     if (!FDokument)
         return;
     if (CheckPageChanged())
@@ -168,7 +201,9 @@ void TFileViewerFrameTIFF::DokumentChanged() {
     std::optional<QList<QByteArray>> storedAnnots;
     for (int i = 0; i < list.ImageCount() && !annotated; ++i) {
         const TPageData* d = list.UserData(i);
-        if (d && d->Loadet) {
+        if (const auto merged = storedAs.constFind(i); merged != storedAs.cend()) {
+            annotated = !merged->isEmpty();
+        } else if (d && d->Loadet) {
             annotated = !d->CurAnnotX.isEmpty();
         } else {
             if (!storedAnnots)
@@ -239,6 +274,11 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     const int previousId = isNew ? 0 : dok.Id();
     bool posted = false;
     bool revised = false;
+    // Per page position: the stamp of the annotation data written, and the pages stored merged
+    // with another viewer's save (the whole and the stored form).
+    QHash<int, qint64> stamps;
+    QHash<int, std::pair<QByteArray, QByteArray>> merged;
+    QHash<int, QByteArray> storedAs;
     {
         // Everything up to the commit is one transaction: a failure, or a client killed on the
         // way, stores nothing, and the viewer keeps the user's pages and annotations.
@@ -305,24 +345,32 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                 SetStatus(QStringLiteral("Kommentare speichern"), 90, true);
                 const QString remote = dok.DMSRemoteFilename();
                 const int count = list->ImageCount();
-                // A page never loaded that moved takes its stored slot along: the slots as they
-                // are before this loop writes any, read in one query.
-                std::optional<QList<QByteArray>> storedAnnots;
-                const auto storedSlots = [&]() -> const QList<QByteArray>& {
+                // The slots as they are before this loop writes any: a page never loaded that
+                // moved takes its stored slot along, and a loaded page's slot tells whether another
+                // viewer wrote it since this one read it. Read in one query.
+                std::optional<QList<TDCAnnotationSlot>> storedAnnots;
+                const auto storedSlots = [&]() -> const QList<TDCAnnotationSlot>& {
                     if (!storedAnnots) {
                         int size = count;
                         for (int i = 0; i < count; ++i)
                             if (const TPageData* p = list->UserData(i))
                                 size = std::max(size, p->FromIndex + 1);
-                        storedAnnots = store.ReadAnnotations(remote, size);
+                        storedAnnots = store.ReadAnnotationSlots(remote, size);
                     }
                     return *storedAnnots;
                 };
-                bool movedUnloaded = false;
-                for (int i = 0; i < count && !isNew && !movedUnloaded; ++i)
+                // What this viewer has to store of page p at position i: nothing when its
+                // annotations stand where they were read, unchanged and unturned.
+                const auto untouched = [](const TPageData* p, int i) {
+                    return i == p->FromIndex && p->CurAnnotX == p->OldAnnot &&
+                           p->AnnotTurn.isIdentity();
+                };
+                bool readStored = false;
+                for (int i = 0; i < count && !isNew && !readStored; ++i)
                     if (const TPageData* p = list->UserData(i))
-                        movedUnloaded = !p->Loadet && p->FromIndex >= 0 && p->FromIndex != i;
-                if (movedUnloaded)
+                        readStored =
+                            p->FromIndex >= 0 && (p->Loadet ? !untouched(p, i) : p->FromIndex != i);
+                if (readStored)
                     storedSlots();
                 for (const TPageData* d : std::as_const(m_pages->FDeletedPages))
                     if (d->FromIndex >= count)
@@ -333,26 +381,45 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                         continue;
                     if (p->FromIndex >= count)
                         store.WriteAnnotation(nullptr, remote, p->FromIndex);
-                    if (i == p->FromIndex && p->CurAnnotX == p->OldAnnot)
-                        continue;
                     if (!p->Loadet) {
                         // Unchanged, it moved: its stored annotation goes to its new slot.
                         if (isNew || p->FromIndex < 0 || p->FromIndex == i)
                             continue;
-                        const QByteArray moved = storedSlots().value(p->FromIndex);
-                        if (moved != storedSlots().value(i))
+                        const QByteArray moved = storedSlots().value(p->FromIndex).data;
+                        if (moved != storedSlots().value(i).data)
                             store.WriteAnnotation(&moved, remote, i);
                         continue;
                     }
+                    if (untouched(p, i))
+                        continue;
                     // A new file has no slots to empty.
                     if (isNew && p->CurAnnotX.isEmpty())
                         continue;
-                    store.WriteAnnotation(&p->CurAnnotX, remote, i);
+                    QByteArray data = p->CurAnnotX;
+                    if (!isNew && p->FromIndex >= 0) {
+                        // Another viewer's save since this one read the page is merged in, or,
+                        // where both changed one object, refuses the save.
+                        const TDCAnnotationSlot& now = storedSlots().value(p->FromIndex);
+                        if (now.stamp != p->AnnotStamp && now.data != p->OldAnnot) {
+                            const TAnnotMerge x =
+                                MergeAnnotations(p->OldAnnot, p->CurAnnotX, now.data, p->AnnotTurn);
+                            const TAnnotMerge full =
+                                MergeAnnotations(p->OldAnnot, p->CurAnnot, now.data, p->AnnotTurn);
+                            if (x.Conflict || full.Conflict)
+                                throw EAnnotConflict(i, now);
+                            data = x.Data;
+                            merged.insert(i, {full.Data, x.Data});
+                            storedAs.insert(i, x.Data);
+                        } else if (i == p->FromIndex && p->CurAnnotX == p->OldAnnot) {
+                            continue; // turned, but without annotations of anyone's to turn
+                        }
+                    }
+                    stamps.insert(i, store.WriteAnnotation(&data, remote, i));
                 }
                 ClearStatus(true);
             }
             Rtl::FaultPoint("TFileViewerFrameTIFF.btEditSaveClick.stamps");
-            DokumentChanged();
+            DokumentChanged(storedAs);
             Rtl::FaultPoint("TFileViewerFrameTIFF.btEditSaveClick.commit");
             tx.Commit();
         } catch (...) {
@@ -375,6 +442,8 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                 std::rethrow_exception(failure);
             } catch (const TDokument::EStaleRevision& stale) {
                 offerValidRevision(*this, dok, stale);
+            } catch (const EAnnotConflict& conflict) {
+                offerStoredAnnotations(*this, dok, conflict);
             }
         }
     }
@@ -423,12 +492,22 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     m_pages->FDeletedPages.clear();
     for (int i = list->ImageCount() - 1; i >= 0; --i)
         if (TPageData* p = list->UserData(i)) {
+            if (const auto m = merged.constFind(i); m != merged.cend()) {
+                p->CurAnnot = m->first;
+                p->CurAnnotX = m->second;
+            }
             p->FromIndex = i;
             p->OldImage = p->CurImage;
             p->OldAnnot = p->CurAnnotX;
+            if (const auto stamp = stamps.constFind(i); stamp != stamps.cend())
+                p->AnnotStamp = *stamp;
+            p->AnnotTurn.reset();
         }
     if (m_pages->FEditablePages == 3)
         m_pages->FEditablePages = 2;
+    // The page shown holds what the other viewer added now.
+    if (const int shown = list->SelectedImage(); merged.contains(shown))
+        LoadImage(shown, true);
     ClearUndo(false);
     ClearStatus(false);
 }

@@ -82,6 +82,17 @@ public:
     QList<QByteArray> ReadAnnotations(const QString& name, int count) override {
         return DCFileMethods().ReadAnnotations(name, count);
     }
+    TStoredAnnot ReadStampedAnnotation(const QString& name, int page) override {
+        const TDCAnnotationSlot slot = DCFileMethods().ReadAnnotationSlot(name, page);
+        return {slot.data, slot.stamp};
+    }
+    QList<TStoredAnnot> ReadStampedAnnotations(const QString& name, int count) override {
+        QList<TStoredAnnot> annotations;
+        annotations.reserve(count);
+        for (const TDCAnnotationSlot& slot : DCFileMethods().ReadAnnotationSlots(name, count))
+            annotations.append({slot.data, slot.stamp});
+        return annotations;
+    }
 
 private:
     QPointer<TDokument> m_dokument;
@@ -937,6 +948,7 @@ void TFileViewerFrameTIFF::DoPageRotate(const QString& X, int Page, bool Load) {
     Imaging::TTiffWriter writer;
     writer.WritePage(turned, params);
     data->CurImage = writer.Finish();
+    data->AnnotTurn *= QImage::trueMatrix(QTransform().rotate(90), shown.width(), shown.height());
     m_pages->imOverview()->InvalidateImage(Page);
     m_pages->SetDecoded(Page, turned);
     m_pages->FEditablePages = 3;

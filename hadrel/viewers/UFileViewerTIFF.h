@@ -17,6 +17,7 @@
 #include <UFileViewerTIFF.Pages.h>
 
 #include <QAction>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -180,7 +181,9 @@ public:
     void btEditSaveClick(QObject* Sender);
     void SplitDokumentAfterPost(QObject* Sender);
     void DokumentChanging();
-    void DokumentChanged();
+    // storedAs: the annotation data stored for page positions where it is not CurAnnotX (merged
+    // with another viewer's save).
+    void DokumentChanged(const QHash<int, QByteArray>& storedAs = {});
     void btEditDeleteClick(QObject* Sender);
     void btEditAnnotClick(QObject* Sender);
     // The option set of a new revision: members 0, 2, 4, 5 and 6, and 3 for the standard

@@ -394,9 +394,44 @@ QList<QByteArray> TDCFileMethods::ReadAnnotations(const QString& name, int count
     return annotations;
 }
 
-void TDCFileMethods::WriteAnnotation(const QByteArray* data, const QString& name, int page) {
+namespace {
+
+QList<TDCAnnotationSlot> readSlots(TVoskDatabase& db, const QString& name, int first, int count) {
+    QList<TDCAnnotationSlot> stored(std::max(0, count));
+    TVoskQuery2 q(&db, QStringLiteral("SELECT page, data, stamp, changed_by, changed_at FROM "
+                                      "dms_annotation WHERE name = :name AND page >= :first AND "
+                                      "page < :stop"));
+    q.Bind(QStringLiteral("name"), name)
+        .Bind(QStringLiteral("first"), first)
+        .Bind(QStringLiteral("stop"), first + std::max(0, count))
+        .Open();
+    for (; !q.Eof(); q.Next()) {
+        TDCAnnotationSlot& slot = stored[q.Fields(0).AsInteger() - first];
+        slot.data = byteaFromText(q.Fields(1).Raw());
+        slot.stamp = q.Fields(2).AsLargeInt();
+        slot.changedBy = q.Fields(3).AsString();
+        slot.changedAt = q.Fields(4).AsDateTime();
+    }
+    return stored;
+}
+
+} // namespace
+
+TDCAnnotationSlot TDCFileMethods::ReadAnnotationSlot(const QString& name, int page) {
     CheckRemoteName(name);
     checkPage(page, name);
+    return readSlots(Database(), name, page, 1).value(0);
+}
+
+QList<TDCAnnotationSlot> TDCFileMethods::ReadAnnotationSlots(const QString& name, int count) {
+    CheckRemoteName(name);
+    return readSlots(Database(), name, 0, count);
+}
+
+qint64 TDCFileMethods::WriteAnnotation(const QByteArray* data, const QString& name, int page) {
+    CheckRemoteName(name);
+    checkPage(page, name);
+    qint64 stamp = 0;
     RunInTransaction([&] {
         if (!data || data->isEmpty()) {
             TVoskQuery2 q(&Database(),
@@ -406,15 +441,19 @@ void TDCFileMethods::WriteAnnotation(const QByteArray* data, const QString& name
         }
         if (!FileExists(name))
             throw EDCFileError::Missing(name);
-        TVoskQuery2 q(&Database(),
-                      QStringLiteral("INSERT INTO dms_annotation (name, page, data) VALUES "
-                                     "(:name, :page, :data) ON CONFLICT (name, page) DO UPDATE SET "
-                                     "data = EXCLUDED.data, changed_by = DEFAULT, changed_at = now()"));
+        TVoskQuery2 q(
+            &Database(),
+            QStringLiteral("INSERT INTO dms_annotation (name, page, data) VALUES "
+                           "(:name, :page, :data) ON CONFLICT (name, page) DO UPDATE SET "
+                           "data = EXCLUDED.data, changed_by = DEFAULT, changed_at = now(), "
+                           "stamp = DEFAULT RETURNING stamp"));
         q.Bind(QStringLiteral("name"), name)
             .Bind(QStringLiteral("page"), page)
             .Bind(QStringLiteral("data"), *data);
-        q.ExecSQL();
+        q.Open();
+        stamp = q.Fields(0).AsLargeInt();
     });
+    return stamp;
 }
 
 void TDCFileMethods::CopyAnnotations(const QString& from, const QString& to) {
@@ -422,9 +461,13 @@ void TDCFileMethods::CopyAnnotations(const QString& from, const QString& to) {
     CheckRemoteName(to);
     if (from == to)
         return;
-    TVoskQuery2 q(&Database(),
-                  QStringLiteral("INSERT INTO dms_annotation (name, page, data) SELECT :to, page, "
-                                 "data FROM dms_annotation WHERE name = :from ON CONFLICT (name, "
-                                 "page) DO UPDATE SET data = EXCLUDED.data"));
+    TVoskQuery2 q(
+        &Database(),
+        QStringLiteral("INSERT INTO dms_annotation (name, page, data, changed_by, "
+                       "changed_at, stamp) SELECT :to, page, data, changed_by, changed_at, "
+                       "stamp FROM dms_annotation WHERE name = :from ON CONFLICT (name, "
+                       "page) DO UPDATE SET data = EXCLUDED.data, changed_by = "
+                       "EXCLUDED.changed_by, changed_at = EXCLUDED.changed_at, stamp = "
+                       "EXCLUDED.stamp"));
     q.Bind(QStringLiteral("to"), to).Bind(QStringLiteral("from"), from).ExecSQL();
 }

@@ -57,6 +57,15 @@ struct TDCStoredFile {
     QDateTime createdAt;
 };
 
+// A page's annotation slot as stored: its data, the stamp of the write that stored it (0: no
+// data) and who wrote it when.
+struct TDCAnnotationSlot {
+    QByteArray data;
+    qint64 stamp = 0;
+    QString changedBy;
+    QDateTime changedAt;
+};
+
 class TDCFileMethods final {
 public:
     static constexpr qint64 ChunkSize = 1 << 20;
@@ -144,10 +153,15 @@ public:
     QByteArray ReadAnnotation(const QString& name, int page);
     // The annotation data of pages 0 .. count - 1 in one query; empty for a page without.
     QList<QByteArray> ReadAnnotations(const QString& name, int count);
+    // The page's slot with its stamp; the slots of pages 0 .. count - 1 in one query.
+    TDCAnnotationSlot ReadAnnotationSlot(const QString& name, int page);
+    QList<TDCAnnotationSlot> ReadAnnotationSlots(const QString& name, int count);
     // Stores the page's annotation data in place of what it had; null or empty removes it.
-    void WriteAnnotation(const QByteArray* data, const QString& name, int page);
+    // Returns the slot's new stamp (0 when removed).
+    qint64 WriteAnnotation(const QByteArray* data, const QString& name, int page);
     // Gives file to the annotation data of every page of file from (a new revision of a document
-    // starts with the annotations of the one before; each keeps its own afterwards).
+    // starts with the annotations of the one before; each keeps its own afterwards). The copies
+    // keep their stamps: a viewer that read the one before still knows them.
     void CopyAnnotations(const QString& from, const QString& to);
 
 private:

@@ -22,6 +22,9 @@ struct TAnnotData final {
     double EDate = -1.0;
     QString Mask; // an arrow's auto-text mask; an image's stamp name (ImageName)
     quint8 AutoText = 0;
+    // The object's identity on its page across viewers and saves ("id"; for an element written
+    // without one, a key from its content): what merging another viewer's save goes by.
+    QString Id;
 
     // The stored payload of an image element: written back unchanged while the object's bitmap is
     // the one it was read into (PayloadKey), and kept whole when it could not be read at all.

@@ -6,6 +6,8 @@
 #include <UDM1.h>
 #include <VoskShowException.h>
 
+#include <QRandomGenerator>
+
 #include <cmath>
 
 using namespace Imaging;
@@ -43,6 +45,13 @@ QDateTime TAnnotLayer::Now() const {
     return Env.Now ? Env.Now() : QDateTime::currentDateTime();
 }
 
+QString TAnnotLayer::NewId() const {
+    if (Env.NewId)
+        return Env.NewId();
+    // 64 random bits: unique among the objects of a page however many viewers add to it.
+    return QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
 // ---- data ----------------------------------------------------------------------------------
 
 void TAnnotLayer::CheckAnnotationData(int h) {
@@ -53,6 +62,7 @@ void TAnnotLayer::CheckAnnotationData(int h) {
         d.AllowEdit = 1;
         d.Creator = ShortString(UserName());
         d.Editor = d.Creator;
+        d.Id = NewId();
         o.UserData = QVariant::fromValue(d);
         o.UserDataLen = AnnotDataSize;
         return;

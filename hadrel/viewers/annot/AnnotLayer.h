@@ -36,6 +36,7 @@ inline constexpr TKindSet KindBit(int kind) {
 struct TAnnotEnvironment {
     std::function<QString()> UserName; // the connected user's login (default: the data module)
     std::function<QDateTime()> Now;    // local time (default: the clock)
+    std::function<QString()> NewId;    // a new object's identity (default: random)
     QString RemoteFileName;            // the document's file name on the data server
     bool HasDokument = false;
     bool NewDokument = false; // being inserted, not yet stored
@@ -244,6 +245,7 @@ public:
     // The user's login and the clock through the environment.
     QString UserName() const;
     QDateTime Now() const;
+    QString NewId() const;
 
 private:
     // Runs f on each selected editable arrow, with one undo point before the first.

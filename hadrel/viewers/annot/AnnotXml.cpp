@@ -3,14 +3,20 @@
 // QXmlStreamReader.
 
 #include "AnnotLayer.h"
+#include "AnnotMerge.h"
 #include "AnnotPayload.h"
 
 #include <IERawBitmap.h>
 #include <UDM1.h>
 
+#include <QCryptographicHash>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -298,10 +304,10 @@ qint64 coordAttr(const QXmlStreamAttributes& a, QLatin1StringView name, qint64 d
 
 // The attributes each element kind reads; any other is kept as it came.
 bool knownAttribute(TIEVObjectKind kind, QStringView name) {
-    static const QStringList common = {QStringLiteral("top"),     QStringLiteral("left"),
-                                       QStringLiteral("bottom"),  QStringLiteral("right"),
-                                       QStringLiteral("creator"), QStringLiteral("c_date"),
-                                       QStringLiteral("editor"),  QStringLiteral("e_date")};
+    static const QStringList common = {
+        QStringLiteral("top"),    QStringLiteral("left"),    QStringLiteral("bottom"),
+        QStringLiteral("right"),  QStringLiteral("creator"), QStringLiteral("c_date"),
+        QStringLiteral("editor"), QStringLiteral("e_date"),  QStringLiteral("id")};
     static const QStringList highlight = {QStringLiteral("color")};
     static const QStringList text = {QStringLiteral("font"),       QStringLiteral("bold"),
                                      QStringLiteral("italic"),     QStringLiteral("color"),
@@ -349,6 +355,57 @@ QString strAttr(const QXmlStreamAttributes& a, QLatin1StringView name, const QSt
     return a.hasAttribute(name) ? a.value(name).toString() : def;
 }
 
+using TAttributeList = QList<QPair<QString, QString>>;
+
+// What an element says, whoever wrote it and however: its name, its attributes but the identity
+// in any order, and its content.
+QString canonical(const QString& name, const TAttributeList& attributes, const QString& content) {
+    QStringList parts;
+    for (const auto& [attrName, value] : attributes)
+        if (attrName != u"id")
+            parts << attrName + u'=' + value;
+    parts.sort();
+    return name.toLower() + u'\n' + parts.join(u'\n') + u'\n' + content;
+}
+
+TAttributeList attributeList(const QXmlStreamAttributes& a) {
+    TAttributeList list;
+    for (const QXmlStreamAttribute& attribute : a)
+        list.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+    return list;
+}
+
+QString contentOf(const XmlPage& xml, const XmlChild& c) {
+    return c.markup ? xml.content(c) : c.text;
+}
+
+// Each element's identity, by child position (empty for other nodes): its "id" where it has one
+// not taken before it, else a key from its content and how many alike stand before it, so that an
+// element written without one keeps its key until it is written anew.
+std::vector<QString> elementKeys(const XmlPage& xml) {
+    std::vector<QString> keys(xml.children.size());
+    QSet<QString> taken;
+    QHash<QByteArray, int> alike;
+    for (size_t i = 0; i < xml.children.size(); ++i) {
+        const XmlChild& c = xml.children[i];
+        if (!c.element)
+            continue;
+        QString key = c.attributes.value(QLatin1StringView("id")).toString();
+        if (key.isEmpty() || taken.contains(key)) {
+            const QByteArray hash =
+                QCryptographicHash::hash(
+                    canonical(c.name, attributeList(c.attributes), contentOf(xml, c)).toUtf8(),
+                    QCryptographicHash::Sha1)
+                    .toHex()
+                    .left(16);
+            key = u'~' + QString::fromLatin1(hash) + u'.' + QString::number(alike[hash]++);
+        }
+        taken.insert(key);
+        keys[i] = key;
+    }
+    return keys;
+}
+
 } // namespace
 
 void TAnnotLayer::SaveAnnotations(QByteArray& data, QByteArray& dataX) {
@@ -361,6 +418,7 @@ void TAnnotLayer::SaveAnnotations(QByteArray& data, QByteArray& dataX) {
     };
     const QDateTime now = Now();
     const int count = m_canvas.ObjectsCount();
+    QSet<QString> ids; // a copied object must not stand for its original
     for (int i = 0; i < count; ++i) {
         const int h = m_canvas.GetObjFromIndex(i);
         const TIEVObject& o = m_canvas.Obj(h);
@@ -394,6 +452,9 @@ void TAnnotLayer::SaveAnnotations(QByteArray& data, QByteArray& dataX) {
             d.CDate = DateTimeToDays(now);
         if (d.EDate < 0)
             d.EDate = DateTimeToDays(now);
+        if (d.Id.isEmpty() || ids.contains(d.Id))
+            d.Id = NewId();
+        ids.insert(d.Id);
 
         QByteArray e;
         e.append("  <");
@@ -406,6 +467,7 @@ void TAnnotLayer::SaveAnnotations(QByteArray& data, QByteArray& dataX) {
         attr(e, "c_date", DaysToMinutes(d.CDate));
         attr(e, "editor", d.Editor);
         attr(e, "e_date", DaysToMinutes(d.EDate));
+        attr(e, "id", d.Id);
         QString text;
         QByteArray payload;
         // The content as it stood, while what the object shows of it is unchanged.
@@ -552,7 +614,9 @@ void TAnnotLayer::LoadAnnotations(const QByteArray& data, int page, bool reportU
         return int(extent > 0 ? std::clamp<qint64>(v, 0, extent) : std::clamp(v, -kFar, kFar));
     };
     const auto keep = [&](const XmlChild& c) { m_foreign.append({c.index, xml.raw(c)}); };
-    for (const XmlChild& c : xml.children) {
+    const std::vector<QString> keys = elementKeys(xml);
+    for (size_t child = 0; child < xml.children.size(); ++child) {
+        const XmlChild& c = xml.children[child];
         if (!c.element) {
             keep(c);
             continue;
@@ -597,6 +661,7 @@ void TAnnotLayer::LoadAnnotations(const QByteArray& data, int page, bool reportU
             CheckAnnotationData(h);
             TAnnotData& d = AnnotData(h);
             d.SrcIndex = c.index;
+            d.Id = keys[child];
             for (const QXmlStreamAttribute& attribute : a)
                 if (!knownAttribute(kind, attribute.qualifiedName()))
                     d.ForeignAttributes.append(
@@ -710,4 +775,183 @@ void TAnnotLayer::LoadAnnotations(const QByteArray& data, int page, bool reportU
         }
     }
     m_canvas.Update();
+}
+
+// ---- merging another viewer's save ----------------------------------------------------------
+
+namespace {
+
+struct MergeNode {
+    QString key; // empty: a node other than an element
+    QByteArray raw;
+    QString canon;
+};
+
+struct MergePage {
+    bool ok = true;
+    TAttributeList root;
+    std::vector<MergeNode> nodes;
+    QHash<QString, size_t> byKey;
+};
+
+QByteArray elementBytes(const QString& name, const TAttributeList& attributes,
+                        const QByteArray& content) {
+    QByteArray e = "<" + name.toUtf8();
+    for (const auto& [attrName, value] : attributes) {
+        e.append(' ');
+        e.append(attrName.toUtf8());
+        e.append("=\"");
+        appendEscaped(e, value, true);
+        e.append('"');
+    }
+    if (content.isEmpty())
+        return e + "/>";
+    return e + '>' + content + "</" + name.toUtf8() + '>';
+}
+
+void setAttribute(TAttributeList& attributes, const QString& name, qint64 value) {
+    for (auto& [attrName, attrValue] : attributes)
+        if (attrName == name) {
+            attrValue = QString::number(value);
+            return;
+        }
+    attributes.append({name, QString::number(value)});
+}
+
+// The element as it stands on the page turned by turn: its corners (an arrow's two ends as they
+// are, a box normalized), and an image's picture. Elements of other programs stay as they are.
+MergeNode turnedElement(const XmlPage& xml, const XmlChild& c, const QTransform& turn) {
+    const QString kind = c.name.toLower();
+    TAttributeList attributes = attributeList(c.attributes);
+    QByteArray content = xml.content(c).toUtf8();
+    QString text = contentOf(xml, c);
+    const bool known = kind == u"highlight" || kind == u"text" || kind == u"arrow" ||
+                       kind == u"dot" || kind == u"image";
+    if (!known)
+        return {{}, xml.raw(c).toUtf8(), canonical(c.name, attributes, text)};
+    const QXmlStreamAttributes& a = c.attributes;
+    const qint64 top = coordAttr(a, QLatin1StringView("top"), 0);
+    const qint64 left = coordAttr(a, QLatin1StringView("left"), 0);
+    const qint64 bottom = coordAttr(a, QLatin1StringView("bottom"), top + 25);
+    const qint64 right = coordAttr(a, QLatin1StringView("right"), left + 50);
+    const auto round = [](double v) { return std::clamp<qint64>(std::llround(v), -kFar, kFar); };
+    qint64 t, l, b, r;
+    if (kind == u"arrow") {
+        const QPointF p = turn.map(QPointF(double(left), double(top)));
+        const QPointF q = turn.map(QPointF(double(right), double(bottom)));
+        l = round(p.x()), t = round(p.y()), r = round(q.x()), b = round(q.y());
+    } else {
+        const QRectF box = turn.mapRect(
+            QRectF(QPointF(double(left), double(top)), QPointF(double(right), double(bottom)))
+                .normalized());
+        l = round(box.left()), t = round(box.top()), r = round(box.right()),
+        b = round(box.bottom());
+    }
+    setAttribute(attributes, QStringLiteral("top"), t);
+    setAttribute(attributes, QStringLiteral("left"), l);
+    setAttribute(attributes, QStringLiteral("bottom"), b);
+    setAttribute(attributes, QStringLiteral("right"), r);
+    if (kind == u"image" && !c.markup) {
+        const std::optional<QByteArray> raw = AnnotPayload::Decode(c.text.toUtf8());
+        const QImage picture = raw ? LoadRAW(*raw) : QImage();
+        if (!picture.isNull()) {
+            const QTransform quarter(turn.m11(), turn.m12(), turn.m21(), turn.m22(), 0, 0);
+            content =
+                AnnotPayload::Encode(SaveRAW(picture.transformed(quarter, Qt::FastTransformation)));
+            text = QString::fromLatin1(content);
+        }
+    }
+    return {{}, elementBytes(c.name, attributes, content), canonical(c.name, attributes, text)};
+}
+
+MergePage mergePage(const QByteArray& data, const QTransform& turn) {
+    MergePage page;
+    if (data.isEmpty())
+        return page;
+    const XmlPage xml = readChildren(data);
+    if (!xml.error.isEmpty()) {
+        page.ok = false;
+        return page;
+    }
+    page.root = attributeList(xml.rootAttributes);
+    const std::vector<QString> keys = elementKeys(xml);
+    for (size_t i = 0; i < xml.children.size(); ++i) {
+        const XmlChild& c = xml.children[i];
+        MergeNode node;
+        if (c.element && !turn.isIdentity())
+            node = turnedElement(xml, c, turn);
+        else
+            node = {{},
+                    xml.raw(c).toUtf8(),
+                    c.element ? canonical(c.name, attributeList(c.attributes), contentOf(xml, c))
+                              : QString()};
+        node.key = keys[i];
+        if (!node.key.isEmpty())
+            page.byKey.insert(node.key, page.nodes.size());
+        page.nodes.push_back(std::move(node));
+    }
+    return page;
+}
+
+} // namespace
+
+TAnnotMerge MergeAnnotations(const QByteArray& base, const QByteArray& mine,
+                             const QByteArray& theirs, const QTransform& turn) {
+    if (theirs == base)
+        return {mine, false};
+    if (mine == base && turn.isIdentity())
+        return {theirs, false};
+    const MergePage b = mergePage(base, turn), m = mergePage(mine, {}), t = mergePage(theirs, turn);
+    if (!b.ok || !m.ok || !t.ok)
+        return {{}, true};
+    const auto find = [](const MergePage& page, const QString& key) -> const MergeNode* {
+        const auto at = page.byKey.constFind(key);
+        return at == page.byKey.cend() ? nullptr : &page.nodes[*at];
+    };
+    const auto differ = [](const MergeNode* x, const MergeNode* y) {
+        return (x == nullptr) != (y == nullptr) || (x && x->canon != y->canon);
+    };
+    // The version of an object the merged page keeps (null: none), or a conflict.
+    bool conflict = false;
+    const auto decide = [&](const QString& key) -> const MergeNode* {
+        const MergeNode* was = find(b, key);
+        const MergeNode* ours = find(m, key);
+        const MergeNode* other = find(t, key);
+        if (!differ(was, other))
+            return ours;
+        if (!differ(was, ours))
+            return other;
+        if (differ(ours, other))
+            conflict = true;
+        return ours;
+    };
+    QList<QByteArray> nodes;
+    for (const MergeNode& node : m.nodes) {
+        if (node.key.isEmpty()) {
+            nodes << node.raw;
+        } else if (const MergeNode* kept = decide(node.key)) {
+            nodes << kept->raw;
+        }
+    }
+    for (const MergeNode& node : t.nodes)
+        if (!node.key.isEmpty() && !m.byKey.contains(node.key))
+            if (const MergeNode* kept = decide(node.key))
+                nodes << kept->raw;
+    if (conflict)
+        return {{}, true};
+    if (nodes.isEmpty())
+        return {};
+    QByteArray out = kDeclaration;
+    for (const auto& [name, value] : std::as_const(m.nodes.empty() ? t.root : m.root)) {
+        out.append(' ');
+        out.append(name.toUtf8());
+        out.append("=\"");
+        appendEscaped(out, value, true);
+        out.append('"');
+    }
+    out.append(">\r\n");
+    for (const QByteArray& node : std::as_const(nodes))
+        out.append("  " + node + "\r\n");
+    out.append(kTail);
+    return {out, false};
 }

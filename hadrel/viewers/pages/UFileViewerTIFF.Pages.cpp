@@ -53,6 +53,8 @@ void TPageData::Clear() {
     CurImage.clear();
     CurAnnot.clear();
     CurAnnotX.clear();
+    AnnotStamp = 0;
+    AnnotTurn.reset();
 }
 
 TPageData* TPageData::_Get(TPageList* View, int Page, int Index) {
@@ -417,7 +419,9 @@ void TViewerPages::loadPageData(int Page, TPageData* data, bool decode, bool qui
     m_list->Params(Page) = params;
     if (!quiet)
         m_host->SetStatus(makeText(17112, QStringLiteral("Lade Anmerkungen")), 10);
-    data->OldAnnot = m_source->ReadAnnotation(name, stored);
+    const IPageSource::TStoredAnnot annot = m_source->ReadStampedAnnotation(name, stored);
+    data->OldAnnot = annot.Data;
+    data->AnnotStamp = annot.Stamp;
     data->CurAnnot = data->OldAnnot;
     data->CurAnnotX = data->CurAnnot;
     data->Loadet = true;
@@ -610,13 +614,16 @@ void TViewerPages::loadWholeFile(const QString& name) {
     }
     const QString annotationsText = makeText(17112, QStringLiteral("Lade Anmerkungen"));
     m_host->SetStatus(annotationsText, 0);
-    const QList<QByteArray> annotations = m_source->ReadAnnotations(name, count);
+    const QList<IPageSource::TStoredAnnot> annotations =
+        m_source->ReadStampedAnnotations(name, count);
     for (int i = 0; i < count; ++i) {
         m_host->SetStatus(annotationsText, i * 100 / count);
         m_host->PollCancel();
         TPageData* data = m_list->UserData(i);
         data->OldImage = pages[i];
-        data->OldAnnot = annotations.value(i);
+        data->OldAnnot = annotations.value(i).Data;
+        data->AnnotStamp = annotations.value(i).Stamp;
+        data->AnnotTurn.reset();
         data->CurImage = data->OldImage;
         data->CurAnnot = data->OldAnnot;
         data->CurAnnotX = data->CurAnnot;

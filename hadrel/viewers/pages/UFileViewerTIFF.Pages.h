@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVariant>
 
 #include <functional>
@@ -53,6 +54,10 @@ public:
     // The annotation data is no well-formed XML (another program's): said once when the page
     // is first shown, then kept as it is until the user agrees to replace it.
     bool AnnotUnreadable = false;
+    // The stamp of the stored annotation data that OldAnnot is (0: none), and the quarter turns
+    // made to the page since: what a save compares and merges another viewer's writes with.
+    qint64 AnnotStamp = 0;
+    QTransform AnnotTurn;
 
     // Empties the five streams; the page counts as not loaded.
     void Clear();
@@ -161,6 +166,21 @@ public:
         annotations.reserve(count);
         for (int i = 0; i < count; ++i)
             annotations << ReadAnnotation(name, i);
+        return annotations;
+    }
+    // The same with the stamp of the write that stored each (0 for none, or a source without
+    // stamps).
+    struct TStoredAnnot {
+        QByteArray Data;
+        qint64 Stamp = 0;
+    };
+    virtual TStoredAnnot ReadStampedAnnotation(const QString& name, int page) {
+        return {ReadAnnotation(name, page), 0};
+    }
+    virtual QList<TStoredAnnot> ReadStampedAnnotations(const QString& name, int count) {
+        QList<TStoredAnnot> annotations;
+        for (const QByteArray& data : ReadAnnotations(name, count))
+            annotations.append({data, 0});
         return annotations;
     }
 };

@@ -20,6 +20,7 @@ protected:
     AnnotTest() {
         layer.Env.UserName = [this] { return user; };
         layer.Env.Now = [this] { return now; };
+        layer.Env.NewId = [this] { return QStringLiteral("n%1").arg(++ids); };
         layer.Env.RemoteFileName = QStringLiteral("dms/4711.tiff");
         layer.Env.ShowException = [this](const QString& m) { shown << m; };
         layer.Env.RaiseError = [this](const QString& m) { raised << m; };
@@ -53,6 +54,7 @@ protected:
     TAnnotLayer layer{canvas};
     QString user = QStringLiteral("meier");
     QDateTime now = FixedNow();
+    int ids = 0;
     QStringList shown, raised, rightsAsked;
     bool stampAllowed = true;
 };

@@ -56,32 +56,36 @@ TEST_F(AnnotXmlTest, BothStreamsHaveTheExactBytesOfTheFormat) {
     AddVectorObjects();
     QByteArray full, x;
     layer.SaveAnnotations(full, x);
-    const QByteArray common = QByteArray(" creator=\"meier\" c_date=\"65220480\" editor=\"meier\" "
-                                         "e_date=\"65220480\"");
+    // Each object's identity follows the common attributes.
+    const auto common = [](int id) {
+        return QByteArray(" creator=\"meier\" c_date=\"65220480\" editor=\"meier\" "
+                          "e_date=\"65220480\" id=\"n") +
+               QByteArray::number(id) + '"';
+    };
     const QByteArray body =
-        "  <highlight top=\"100\" left=\"200\" bottom=\"125\" right=\"250\"" + common +
+        "  <highlight top=\"100\" left=\"200\" bottom=\"125\" right=\"250\"" + common(1) +
         " color=\"65535\"/>\r\n"
         "  <text top=\"10\" left=\"20\" bottom=\"60\" right=\"120\"" +
-        common +
+        common(2) +
         " font=\"Arial\" bold=\"true\" color=\"0\" size=\"34\" background=\"-16777192\" "
         "border=\"0\">Pr\xC3\xBC"
         "fen</text>\r\n"
         "  <arrow top=\"300\" left=\"40\" bottom=\"350\" right=\"140\"" +
-        common +
+        common(3) +
         " color=\"255\" color2=\"0\" autotext=\"yes\" mask=\"Pos. *\" bold=\"yes\" "
         "fontsize=\"26\">Pos. 1</arrow>\r\n"
         "  <dot top=\"95\" left=\"95\" bottom=\"105\" right=\"105\"" +
-        common +
+        common(4) +
         " size=\"10\" color=\"255\" border=\"0\"/>\r\n"
         "  <image top=\"0\" left=\"0\" bottom=\"2\" right=\"4\"" +
-        common +
+        common(5) +
         " image_name=\"Gepr\xC3\xBC"
         "ft\">" +
         kSmallImagePayload + "</image>\r\n";
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<annotation>\r\n";
     const QByteArray marker = "  <highlight top=\"5\" left=\"5\" bottom=\"35\" right=\"85\" "
                               "creator=\"*Barcode*\" c_date=\"65220480\" editor=\"*Barcode*\" "
-                              "e_date=\"65220480\" color=\"65535\"/>\r\n";
+                              "e_date=\"65220480\" id=\"n6\" color=\"65535\"/>\r\n";
     EXPECT_EQ(full, head + body + marker + "</annotation>\r\n");
     EXPECT_EQ(x, head + body + "</annotation>\r\n");
 }

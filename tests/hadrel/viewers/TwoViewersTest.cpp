@@ -1,0 +1,219 @@
+// Two viewers on one document, of one login in one program or of two users on connections of
+// their own: an annotation save stores only what its viewer changed, merged with what the other
+// stored meanwhile, and refuses, naming who and when, where both changed one object.
+#include "ViewerFixture.h"
+
+#include <AnnotLayer.h>
+#include <Dataclient_files.h>
+#include <view/TImageEnVect.h>
+
+#include <QTest>
+
+using namespace viewertest;
+using namespace Imaging;
+
+namespace {
+
+class TwoViewersTest : public ViewerTest {
+protected:
+    void TearDown() override {
+        m_viewers.clear();
+        m_docs.clear();
+        m_bernd.reset();
+        ViewerTest::TearDown();
+    }
+    // The document in a viewer of its own, shown at 100 %: anna's on the program's connection,
+    // or bernd's on a connection of his.
+    TFileViewerFrameTIFF& Open(int id, bool asBernd = false) {
+        auto doc = std::make_unique<TDokument>();
+        if (asBernd) {
+            if (!m_bernd) {
+                m_bernd = std::make_unique<TDM1>(nullptr, false);
+                m_bernd->Connect();
+                m_bernd->SetLoginName(QStringLiteral("bernd"));
+            }
+            doc->SetDatabase(&m_bernd->Database());
+        }
+        doc->AssignToDokId(id);
+        auto v = std::make_unique<TFileViewerFrameTIFF>(nullptr, doc.get(), true, nullptr);
+        if (asBernd)
+            v->Annot().Env.UserName = [] { return QStringLiteral("bernd"); };
+        v->resize(1000, 800);
+        v->show();
+        v->imCurrentPage->SetZoom(100);
+        m_docs.push_back(std::move(doc));
+        m_viewers.push_back(std::move(v));
+        return *m_viewers.back();
+    }
+    static void Drag(TFileViewerFrameTIFF& v, QPoint from, QPoint to) {
+        QWidget* port = v.imCurrentPage->viewport();
+        const auto at = [&](QPoint p) { return v.imCurrentPage->mapFromScene(QPointF(p)); };
+        QTest::mousePress(port, Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(port, at((from + to) / 2));
+        QTest::mouseMove(port, at(to));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(to));
+    }
+    // A highlight drawn over r on page (shown first).
+    static void Highlight(TFileViewerFrameTIFF& v, int page, const QRect& r) {
+        v.LoadImage(page, true);
+        v.btAddHighlight->trigger();
+        Drag(v, r.topLeft(), r.bottomRight() + QPoint(1, 1));
+    }
+    // The object at from dragged by offset with the selection tool.
+    static void MoveObject(TFileViewerFrameTIFF& v, QPoint from, QPoint offset) {
+        v.btMouseSelect->trigger();
+        Drag(v, from, from + offset);
+    }
+    static QByteArray Stored(const TDokument& d, int page) {
+        return DCFileMethods().ReadAnnotation(d.DMSRemoteFilename(), page);
+    }
+    // "creator kind rectangle" of each object of a page's stored annotations.
+    static QStringList Objects(const QByteArray& data) {
+        TIEVectModel canvas;
+        TAnnotLayer layer(canvas);
+        layer.LoadAnnotations(data, 0);
+        QStringList list;
+        for (int i = 0; i < canvas.ObjectsCount(); ++i) {
+            const TIEVObject& o = canvas.ObjAt(i);
+            list << QStringLiteral("%1 %2 %3,%4 %5x%6")
+                        .arg(layer.AnnotData(canvas.GetObjFromIndex(i)).Creator)
+                        .arg(int(o.Kind))
+                        .arg(o.Left)
+                        .arg(o.Top)
+                        .arg(o.Right - o.Left)
+                        .arg(o.Bottom - o.Top);
+        }
+        return list;
+    }
+    static QStringList Shown(TFileViewerFrameTIFF& v) {
+        QByteArray full, stored;
+        v.Annot().SaveAnnotations(full, stored);
+        return Objects(full);
+    }
+
+    std::unique_ptr<TDM1> m_bernd;
+    std::vector<std::unique_ptr<TDokument>> m_docs;
+    std::vector<std::unique_ptr<TFileViewerFrameTIFF>> m_viewers;
+    ErrorForms m_errors;
+};
+
+} // namespace
+
+// anna highlights page 1 and saves; the other viewer, opened before, highlights page 1 too and
+// saves: both highlights are stored and shown there, with nothing left to save. anna then moves
+// hers: the other's highlight stays.
+TEST_F(TwoViewersTest, EachViewersHighlightStaysOnOnePage) {
+    for (const bool bernd : {true, false}) {
+        SCOPED_TRACE(bernd ? "two users" : "one login, two viewers");
+        const int id = store(Tiff(2));
+        TFileViewerFrameTIFF& a = Open(id);
+        TFileViewerFrameTIFF& b = Open(id, bernd);
+        const QString second = bernd ? QStringLiteral("bernd") : QStringLiteral("anna");
+
+        Highlight(a, 0, QRect(40, 40, 80, 40));
+        a.btAnnotSave->trigger();
+        Highlight(b, 0, QRect(200, 300, 90, 50));
+        b.btAnnotSave->trigger();
+        const QStringList both{QStringLiteral("anna 2 40,40 80x40"),
+                               second + QStringLiteral(" 2 200,300 90x50")};
+        EXPECT_EQ(Objects(Stored(*a.Dokument(), 0)), (QStringList{both[1], both[0]}));
+        EXPECT_EQ(Shown(b), (QStringList{both[1], both[0]}));
+        EXPECT_FALSE(b.CheckAnnotChanged());
+        EXPECT_EQ(b.Dokument()->Id(), id);
+
+        MoveObject(a, {60, 60}, {0, 100});
+        a.btAnnotSave->trigger();
+        EXPECT_EQ(Objects(Stored(*a.Dokument(), 0)),
+                  (QStringList{QStringLiteral("anna 2 40,140 80x40"), both[1]}));
+        EXPECT_TRUE(m_errors.shown.isEmpty()) << m_errors.shown.join(u'\n').toStdString();
+        EXPECT_EQ(m_answers.Questions().size(), 0u);
+    }
+}
+
+// Both move anna's highlight: bernd's save is refused naming anna and when, his move stays with
+// him ("Nein"); asked again, "Ja" loads what is stored.
+TEST_F(TwoViewersTest, AnObjectBothChangedRefusesTheSecondSaveAndKeepsItsEdits) {
+    const int id = store(Tiff(1));
+    TFileViewerFrameTIFF& a = Open(id);
+    Highlight(a, 0, QRect(40, 40, 80, 40));
+    a.btAnnotSave->trigger();
+    TFileViewerFrameTIFF& b = Open(id, true);
+    MoveObject(a, {60, 60}, {0, 100});
+    a.btAnnotSave->trigger();
+    const QByteArray annas = Stored(*a.Dokument(), 0);
+    ASSERT_EQ(Objects(annas), QStringList{QStringLiteral("anna 2 40,140 80x40")});
+
+    MoveObject(b, {60, 60}, {200, 0});
+    const QString refusal =
+        QStringLiteral("Die Anmerkungen der Seite 1 wurden inzwischen von anna geändert (%1 ")
+            .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    m_answers.Expect(refusal, Vcl::mrNo);
+    b.btAnnotSave->trigger();
+    EXPECT_EQ(Stored(*a.Dokument(), 0), annas);
+    EXPECT_TRUE(b.CheckAnnotChanged());
+    EXPECT_EQ(Shown(b), QStringList{QStringLiteral("anna 2 240,40 80x40")});
+
+    m_answers.Expect(refusal, Vcl::mrYes);
+    b.btAnnotSave->trigger();
+    EXPECT_EQ(Stored(*a.Dokument(), 0), annas);
+    EXPECT_FALSE(b.CheckAnnotChanged());
+    EXPECT_EQ(Shown(b), QStringList{QStringLiteral("anna 2 40,140 80x40")});
+    EXPECT_EQ(m_answers.Pending(), 0);
+}
+
+// bernd has shown page 2; anna highlights it and saves; bernd deletes page 1 and saves a new
+// revision: the page, now the first, keeps anna's highlight.
+TEST_F(TwoViewersTest, ARevisionWithAPageDeletedKeepsWhatTheOtherStoredOnTheMovedPage) {
+    const int id = store(Tiff(3));
+    TFileViewerFrameTIFF& b = Open(id, true);
+    b.LoadImage(1, true);
+    TFileViewerFrameTIFF& a = Open(id);
+    Highlight(a, 1, QRect(40, 40, 80, 40));
+    a.btAnnotSave->trigger();
+
+    b.LoadImage(0, true);
+    b.btEditDelete->trigger();
+    b.btEditSave->trigger();
+    ASSERT_NE(b.Dokument()->Id(), id);
+    EXPECT_EQ(Objects(Stored(*b.Dokument(), 0)), QStringList{QStringLiteral("anna 2 40,40 80x40")});
+    EXPECT_TRUE(Stored(*b.Dokument(), 1).isEmpty());
+    EXPECT_TRUE(m_errors.shown.isEmpty()) << m_errors.shown.join(u'\n').toStdString();
+}
+
+// bernd turns page 1 to the right after anna stored a highlight and a stamp there: in the new
+// revision both mark the content they marked before.
+TEST_F(TwoViewersTest, APageTurnedByOneViewerTurnsTheOthersHighlightAndStamp) {
+    const int id = store(Tiff(2));
+    TFileViewerFrameTIFF& b = Open(id, true);
+    b.LoadImage(0, true);
+    TFileViewerFrameTIFF& a = Open(id);
+    const QRect marked(40, 90, 150, 60);
+    Highlight(a, 0, marked);
+    QImage stamp(40, 20, QImage::Format_RGB32);
+    stamp.fill(Qt::red);
+    a.AddAnnotImage(QRect(300, 400, 40, 20), stamp, QStringLiteral("Geprüft"));
+    a.btAnnotSave->trigger();
+
+    b.btEditRotateRight->trigger();
+    b.btEditSave->trigger();
+    ASSERT_NE(b.Dokument()->Id(), id);
+    const QString file = b.Dokument()->DMSRemoteFilename();
+    const QImage turnedPage = TViewerPages::DecodePage(DCFileMethods().ReadImage(file, 0))
+                                  .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(turnedPage.size(), QSize(560, 400));
+
+    TIEVectModel canvas;
+    TAnnotLayer layer(canvas);
+    layer.LoadAnnotations(Stored(*b.Dokument(), 0), 0);
+    ASSERT_EQ(canvas.ObjectsCount(), 2);
+    const TIEVObject& highlight = canvas.ObjAt(0);
+    const QRect now(highlight.Left, highlight.Top, highlight.Right - highlight.Left,
+                    highlight.Bottom - highlight.Top);
+    const QImage before = Page(0).convertToFormat(QImage::Format_Grayscale8).copy(marked);
+    EXPECT_EQ(turnedPage.copy(now), before.transformed(QTransform().rotate(90)));
+    const TIEVObject& placed = canvas.ObjAt(1);
+    EXPECT_EQ(placed.Bitmap.size(), QSize(20, 40));
+    EXPECT_EQ(
+        QRect(placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top),
+        QRect(560 - 420, 300, 20, 40));
+}
