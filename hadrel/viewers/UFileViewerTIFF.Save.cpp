@@ -159,6 +159,7 @@ void TFileViewerFrameTIFF::buildSaveCommands() {
     bindCommand(btEditAnnot, &TFileViewerFrameTIFF::btEditAnnotClick);
     btHelperSave->setToolTip(btAnnotSave->toolTip());
     SavePages.Set([](TFileViewerFrameTIFF* viewer) { viewer->btEditSaveClick(nullptr); });
+    SaveAnnot.Set([](TFileViewerFrameTIFF* viewer) { viewer->btEditSaveClick(nullptr); });
 }
 
 void TFileViewerFrameTIFF::checkPageCommand() {
@@ -263,8 +264,11 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     // Moved pages and deleted stored ones shift the annotation slots too, not only edited
     // annotations.
     const bool annotPart = annotChanged || pagesChanged;
-    if (!pagePart && !annotPart)
+    if (!pagePart && !annotPart) {
+        ClearUndo(false);
+        ClearStatus(false);
         return;
+    }
     if (!FDokument)
         throw EImagesException(QStringLiteral("Die Seiten können ohne Dokument nicht gespeichert werden."));
 
@@ -468,7 +472,9 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
             }
         }
     }
-    FHasBeenSaved = true;
+    // Only a stored revision counts for the close event; annotations alone make none.
+    if (pagePart)
+        FHasBeenSaved = true;
     if (pagePart && FOnDokumentEvent && FDokument) {
         try {
             FOnDokumentEvent(this, FDokument, isNew ? demNewDokument : demNewRevision,

@@ -774,6 +774,7 @@ void TFileViewerFrameTIFF::SetOnGetImage(TGetImageEvent e) {
 
 Rtl::HookSlot<bool(const QString&)> TFileViewerFrameTIFF::StampHasPassword;
 Rtl::HookSlot<void(TFileViewerFrameTIFF*)> TFileViewerFrameTIFF::SavePages;
+Rtl::HookSlot<void(TFileViewerFrameTIFF*)> TFileViewerFrameTIFF::SaveAnnot;
 Rtl::HookSlot<void(TFileViewerFrameTIFF*, bool)> TFileViewerFrameTIFF::Rescan;
 Rtl::HookSlot<void(TFileViewerFrameTIFF*)> TFileViewerFrameTIFF::ChooseScanSource;
 

@@ -116,6 +116,8 @@ public:
     // preview's OK), scan again into the preview (with the scanner's dialog), choose the scan
     // source.
     static Rtl::HookSlot<void(TFileViewerFrameTIFF*)> SavePages;
+    // Stores the annotations: the same save, for code that changed only those.
+    static Rtl::HookSlot<void(TFileViewerFrameTIFF*)> SaveAnnot;
     static Rtl::HookSlot<void(TFileViewerFrameTIFF*, bool withDialog)> Rescan;
     static Rtl::HookSlot<void(TFileViewerFrameTIFF*)> ChooseScanSource;
 

@@ -1,6 +1,7 @@
 // Two viewers on one document, of one login in one program or of two users on connections of
 // their own: an annotation save stores only what its viewer changed, merged with what the other
-// stored meanwhile, and refuses, naming who and when, where both changed one object.
+// stored meanwhile, and refuses, naming who and when, where both changed one object. What a
+// close reports after a save that made no revision.
 #include "ViewerFixture.h"
 
 #include <AnnotLayer.h>
@@ -216,4 +217,48 @@ TEST_F(TwoViewersTest, APageTurnedByOneViewerTurnsTheOthersHighlightAndStamp) {
     EXPECT_EQ(
         QRect(placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top),
         QRect(560 - 420, 300, 20, 40));
+}
+
+// A save of annotations alone makes no revision: the close reports the viewing as unsaved. The
+// annotations are stored through the viewer's SaveAnnot as outside code calls it; a save with
+// nothing to store clears the undo history as any save does.
+TEST_F(TwoViewersTest, AnAnnotationSaveMakesNoRevisionForTheCloseAndNothingToStoreStillClearsUndo) {
+    const int id = store(Tiff(2));
+    TFileViewerFrameTIFF& v = Open(id);
+    QList<int> modes;
+    v.FOnDokumentEvent = [&](QObject*, TDokument*, TDokumentEventMode mode, const QStringList&) {
+        modes << int(mode);
+    };
+    Highlight(v, 0, QRect(40, 40, 80, 40));
+    ASSERT_TRUE(TFileViewerFrameTIFF::SaveAnnot.Assigned());
+    TFileViewerFrameTIFF::SaveAnnot(&v);
+    EXPECT_EQ(Objects(Stored(*v.Dokument(), 0)), QStringList{QStringLiteral("anna 2 40,40 80x40")});
+    EXPECT_EQ(v.Dokument()->Id(), id);
+    EXPECT_FALSE(v.HasBeenSaved());
+
+    Highlight(v, 0, QRect(200, 200, 80, 40));
+    v.btAnnotUndo->trigger();
+    ASSERT_TRUE(v.btAnnotRedo->isEnabled());
+    v.btAnnotSave->trigger();
+    EXPECT_FALSE(v.btAnnotRedo->isEnabled());
+    EXPECT_FALSE(v.btAnnotUndo->isEnabled());
+    EXPECT_FALSE(v.CanUndo());
+
+    v.close();
+    ASSERT_FALSE(modes.isEmpty());
+    EXPECT_EQ(QSet<int>(modes.begin(), modes.end()), QSet<int>{demCloseUnsaved});
+
+    // A turned page makes a revision: that close reports it.
+    TFileViewerFrameTIFF& w = Open(id);
+    modes.clear();
+    w.FOnDokumentEvent = [&](QObject*, TDokument*, TDokumentEventMode mode, const QStringList&) {
+        modes << int(mode);
+    };
+    w.LoadImage(1, true);
+    w.btEditRotateRight->trigger();
+    w.btEditSave->trigger();
+    w.close();
+    ASSERT_GE(modes.size(), 2);
+    EXPECT_EQ(modes.first(), int(demNewRevision));
+    EXPECT_EQ(QSet<int>(modes.begin() + 1, modes.end()), QSet<int>{demCloseSaved});
 }
