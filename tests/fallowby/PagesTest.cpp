@@ -198,6 +198,39 @@ TEST_F(PagesTest, AnnotationsPerPage) {
     EXPECT_EQ(m_store.GetImageCount(QStringLiteral("c/neu.tiff")), 3);
 }
 
+// Every write of a slot has a stamp of its own, also one emptied and written again, so a viewer
+// can tell another's write from what it read; a new revision's copy keeps stamp, writer and time.
+TEST_F(PagesTest, EachAnnotationWriteHasItsOwnStampWhichACopyKeeps) {
+    const QString name = QStringLiteral("s/2.tiff"), copy = QStringLiteral("s/2-neu.tiff");
+    write(document(2), name);
+    write(document(2), copy);
+    const QByteArray xml("<annotation/>");
+    EXPECT_EQ(m_store.ReadAnnotationSlot(name, 0).stamp, 0);
+    const qint64 first = m_store.WriteAnnotation(&xml, name, 0);
+    const qint64 again = m_store.WriteAnnotation(&xml, name, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(m_store.WriteAnnotation(nullptr, name, 0), 0);
+    EXPECT_EQ(m_store.ReadAnnotationSlot(name, 0).stamp, 0);
+    const qint64 rewritten = m_store.WriteAnnotation(&xml, name, 0);
+    EXPECT_NE(rewritten, first);
+    EXPECT_NE(rewritten, again);
+    const TDCAnnotationSlot slot = m_store.ReadAnnotationSlot(name, 0);
+    EXPECT_EQ(slot.stamp, rewritten);
+    EXPECT_EQ(slot.data, xml);
+    EXPECT_FALSE(slot.changedBy.isEmpty());
+    EXPECT_LE(qAbs(slot.changedAt.secsTo(QDateTime::currentDateTime())), 60);
+
+    m_store.WriteAnnotation(&xml, copy, 0); // overwritten by the copy
+    m_store.CopyAnnotations(name, copy);
+    const QList<TDCAnnotationSlot> copied = m_store.ReadAnnotationSlots(copy, 2);
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_EQ(copied[0].stamp, rewritten);
+    EXPECT_EQ(copied[0].changedBy, slot.changedBy);
+    EXPECT_EQ(copied[0].changedAt, slot.changedAt);
+    EXPECT_EQ(copied[1].stamp, 0);
+}
+
 TEST_F(PagesTest, DeletingAFileTakesItsBytesPagesAndAnnotationsButNotAnotherFilesCopy) {
     const QString first = QStringLiteral("d/1.tiff"), second = QStringLiteral("d/2.tiff");
     write(document(2), first);

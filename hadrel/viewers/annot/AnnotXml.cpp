@@ -830,10 +830,12 @@ MergeNode turnedElement(const XmlPage& xml, const XmlChild& c, const QTransform&
     if (!known)
         return {{}, xml.raw(c).toUtf8(), canonical(c.name, attributes, text)};
     const QXmlStreamAttributes& a = c.attributes;
-    const qint64 top = coordAttr(a, QLatin1StringView("top"), 0);
-    const qint64 left = coordAttr(a, QLatin1StringView("left"), 0);
-    const qint64 bottom = coordAttr(a, QLatin1StringView("bottom"), top + 25);
-    const qint64 right = coordAttr(a, QLatin1StringView("right"), left + 50);
+    // Within what any page can hold, as the reader keeps them, so that turning cannot overflow.
+    const auto near = [](qint64 v) { return std::clamp(v, -kFar, kFar); };
+    const qint64 top = near(coordAttr(a, QLatin1StringView("top"), 0));
+    const qint64 left = near(coordAttr(a, QLatin1StringView("left"), 0));
+    const qint64 bottom = near(coordAttr(a, QLatin1StringView("bottom"), top + 25));
+    const qint64 right = near(coordAttr(a, QLatin1StringView("right"), left + 50));
     const auto round = [](double v) { return std::clamp<qint64>(std::llround(v), -kFar, kFar); };
     qint64 t, l, b, r;
     if (kind == u"arrow") {
