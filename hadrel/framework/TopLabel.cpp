@@ -328,6 +328,15 @@ void TTopLabelFrame::tcFilterVisibleChange() {
     if (!pnlFilterTabs->isHidden())
         h += pnlFilterTabs->sizeHint().height();
     PanelTop->setFixedHeight(h);
+    // Tabs coming into sight apply their selected filter once. Not before the grid's tabs are
+    // filled, nor while its last filter waits for the class to open: the tab selected then is
+    // not the user's filter, and applying it would overwrite the filter remembered.
+    auto* g = qobject_cast<TVoskDBGrid2*>(m_grid.data());
+    if (!pnlFilterTabs->isHidden() && g && g->FilterTabControl() == tcFilter &&
+        tcFilter->count() > 0 && !g->GridFilterPending()) {
+        tcFilter->FChangePending = true;
+        tcFilterChange();
+    }
 }
 
 // ---- navigator buttons -------------------------------------------------------------------
