@@ -25,6 +25,7 @@
 #include "VoskTimer.h"
 
 #include <EventGuard.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptions.h>
 
 #include <QApplication>
@@ -270,7 +271,7 @@ TTopLabelFrame::TTopLabelFrame(QObject* owner, QWidget* parent) : QFrame(parent)
     PanelCaption->setPalette(pal);
     Vcl::SetTag(PanelShortHelp, PanelShortHelp->isVisible() ? 1 : 0);
     tcFilterVisibleChange();
-    if ((DM1() && DM1()->IsAdmin()) || qEnvironmentVariableIsSet("KORVEX_DEVELOP_SYSTEM"))
+    if ((DM1() && DM1()->IsAdmin()) || Uvoskrtl::Utils::IsDevelopSystem())
         Toplabel->setToolTip(makeText(26707, QStringLiteral("*")));
     CheckNavVisible();
     WireActions();
