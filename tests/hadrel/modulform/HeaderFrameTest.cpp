@@ -146,14 +146,9 @@ TEST_F(HeaderFrameTest, CurrentClassFollowsTheFocusedControl) {
                             QStringLiteral("EdOther"));
     edit->SetDataClass(other);
     f->ModulLayout()->addWidget(edit);
-    QApplication::setActiveWindow(f);
-    edit->setFocus();
-    QApplication::processEvents();
-    if (f->focusWidget() != edit)
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(edit));
     EXPECT_EQ(f->TopLabel->GetCurrentClass(), other);
-    f->EdName->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(FocusOn(f->EdName));
     EXPECT_EQ(f->TopLabel->GetCurrentClass(), f->DataAdressen);
 }
 
