@@ -1032,7 +1032,22 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
         }
     }
     const int oldCur = m_cur;
-    reload();
+    const auto putBack = [this, &reapply] {
+        Edit();
+        for (const auto& [name, value] : std::as_const(reapply))
+            if (const int col = FieldIndex(name); col >= 0 && m_cols[size_t(col)].writable)
+                SetValue(col, value);
+    };
+    try {
+        reload();
+    } catch (...) {
+        // The rows as they were stay; so does the user's edit on them, still refused.
+        if (!reapply.isEmpty()) {
+            putBack();
+            m_staleEdit = true;
+        }
+        throw;
+    }
     if (keepPosition && !m_store.Empty()) {
         int found = -1;
         if (anyKey && HasKeyField()) {
@@ -1062,12 +1077,8 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
     emit StateChanged();
     if (AfterRefresh)
         AfterRefresh(this);
-    if (reapply.isEmpty() || !AskReapplyHook(QStringLiteral("Ihre Änderungen wieder einsetzen?")))
-        return;
-    Edit();
-    for (const auto& [name, value] : std::as_const(reapply))
-        if (const int col = FieldIndex(name); col >= 0 && m_cols[size_t(col)].writable)
-            SetValue(col, value);
+    if (!reapply.isEmpty() && AskReapplyHook(QStringLiteral("Ihre Änderungen wieder einsetzen?")))
+        putBack();
 }
 
 void TVoskClass::SortBy(int col, bool ascending) {

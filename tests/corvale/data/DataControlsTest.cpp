@@ -159,6 +159,23 @@ TEST_F(DataControlsTest, RefreshAfterARefusedSaveOffersTheEditBack) {
     EXPECT_EQ(name(), QStringLiteral("Müller-Lüdenscheidt"));
     EXPECT_EQ(plz(), QStringLiteral("20097"));
 
+    // A refresh that cannot read keeps the edit on the rows as they were, refused as before.
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Müller & Söhne"));
+    testsupport::TestDatabase::Exec(
+        QStringLiteral("UPDATE kunden SET plz = '20099' WHERE dbrid = 1"));
+    EXPECT_EQ(messageOf([&] { c.Post(); }), kChanged);
+    testsupport::TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden RENAME TO kunden_alt"));
+    EXPECT_THROW(c.Refresh(), EVoskDatabaseError);
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(name(), QStringLiteral("Müller & Söhne"));
+    EXPECT_EQ(plz(), QStringLiteral("20097"));
+    testsupport::TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden_alt RENAME TO kunden"));
+    answers.Expect(QStringLiteral("Ihre Änderungen wieder einsetzen?"), Vcl::mrYes);
+    nav.ButtonControl(nbRefresh)->trigger();
+    EXPECT_EQ(name(), QStringLiteral("Müller & Söhne"));
+    EXPECT_EQ(plz(), QStringLiteral("20099"));
+    c.Cancel();
+
     // A column the user never touched dropped meanwhile: said in German, and the same refresh
     // brings the edit back onto the table as it is now, where it saves.
     c.FieldByName(QStringLiteral("note")).SetAsInteger(5);
