@@ -769,6 +769,10 @@ QObject* TFormDokments::OpenDokument(QWidget* ownerForm, TDokument* doku, bool r
         // The viewer may have stored a new revision or taken the lock meanwhile.
         doku->AssignToDokId(doku->Id(), doku->Param(QStringLiteral("ctxtable")).toString(),
                             doku->Param(QStringLiteral("ctxdbrid")).toString());
+        // A lock the user now holds is watched by the document window the document belongs to.
+        if (auto* window = qobject_cast<TFormDokments*>(Vcl::Owner(doku));
+            window && doku->isLockedByMe() && !doku->LockedElsewhere())
+            window->DocumentCheck_Add(*doku);
         return shown;
     }
     if (!readOnly)

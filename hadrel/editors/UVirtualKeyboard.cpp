@@ -8,18 +8,23 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 // The layout's colours: silver keys with grey borders that turn white when pressed; Caps and AltGr
-// are red while they are on.
+// light up red while they are on, a held Shift keeps the pressed key's black border. The AltGr
+// character of a key stands in its corner at all times, small, bold and red.
 const char* const KeyStyle =
     "QToolButton { background: #C0C0C0; color: black; border: 1px solid #808080;"
     " font-family: Tahoma; font-size: 11px; }"
     "QToolButton:pressed { background: white; color: white; border: 1px solid black; }"
-    "QToolButton:checked { background: #FF0000; color: white; }";
+    "QToolButton:checked { border: 2px solid black; }"
+    "QToolButton[lightsUp=\"true\"]:checked { background: #FF0000; color: white; }"
+    "QLabel#AltGrFace { background: transparent; color: #FF0000; font-family: Tahoma;"
+    " font-weight: bold; font-size: 8px; }";
 
 constexpr int KeyWidth = 66; // fourteen and a half keys to a row within the width of 1000
 constexpr int KeyHeight = 56; // five rows of 70 would not fit the frame's height of 303
@@ -77,6 +82,16 @@ void TTouchKeyboard::AddRow(const std::vector<KeyDef>& row, int rowIndex) {
         b->setFixedSize(KeyWidth * span / 4, KeyHeight);
         b->setCheckable(def.special == Qt::Key_Shift || def.special == Qt::Key_CapsLock ||
                         def.special == Qt::Key_AltGr);
+        b->setProperty("lightsUp",
+                       def.special == Qt::Key_CapsLock || def.special == Qt::Key_AltGr);
+        if (!def.altGr.isEmpty()) {
+            auto* second = new QLabel(def.altGr, b);
+            second->setObjectName(QStringLiteral("AltGrFace"));
+            second->setTextFormat(Qt::PlainText);
+            second->setAttribute(Qt::WA_TransparentForMouseEvents);
+            second->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            second->setGeometry(b->width() / 2, 3, b->width() / 2 - 5, b->height() / 3);
+        }
         QString name;
         switch (def.special) {
         case 0: name = QStringLiteral("Taste „%1“").arg(def.face); break;
@@ -156,13 +171,9 @@ void TTouchKeyboard::UpdateFaces() {
         case 0: break;
         default: b->setText(def.face == u" " ? QString() : def.face); continue;
         }
-        QString face;
-        if (m_altGr) {
-            face = def.altGr;
-        } else {
-            const bool letter = def.face.size() == 1 && def.face[0].isLetter();
-            face = (letter ? m_shift != m_caps : m_shift) ? def.shifted : def.face;
-        }
+        // The AltGr character stands in the key's corner; the face follows Shift and Caps.
+        const bool letter = def.face.size() == 1 && def.face[0].isLetter();
+        const QString face = (letter ? m_shift != m_caps : m_shift) ? def.shifted : def.face;
         // '&' would be taken as a mnemonic marker.
         b->setText(face == u"&" ? QStringLiteral("&&") : face);
     }

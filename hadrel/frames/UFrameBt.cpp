@@ -17,6 +17,7 @@
 
 #include <EventGuard.h>
 #include <UnitTable.h>
+#include <Uvoskrtl.Utils.h>
 
 #include <QAction>
 #include <QDate>
@@ -462,7 +463,7 @@ void TFrameBt::btOkClick() {
         const QString result = TrimScriptOutput(python.Output());
 
         QString developHint;
-        if (FOwnerForm && IsDevelopSystem()) {
+        if (FOwnerForm && Uvoskrtl::Utils::IsDevelopSystem()) {
             static const QRegularExpression nameError(
                 QStringLiteral("NameError: name '([a-z0-9_]+)' is not defined"),
                 QRegularExpression::CaseInsensitiveOption);

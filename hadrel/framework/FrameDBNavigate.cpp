@@ -409,6 +409,9 @@ void TFrameDBNav::FSetDataSource(TVoskClass* value) {
     if (m_dataSource)
         disconnect(m_dataSource, nullptr, this, nullptr);
     m_dataSource = value;
+    // The navigator is not handed the class's coordinator: what it would settle before an action
+    // (the typing the focused edit still holds, the grid's open cell) the frame's pre-action
+    // settles itself, for whichever control holds the focus.
     DBNavigator1->SetDataSource(value);
     btCachedSqlRefresh->setVisible(qobject_cast<TCachedSQL*>(value) != nullptr);
     ResizeDBNavigator();
@@ -447,6 +450,10 @@ void TFrameDBNav::FSetVoskDBGrid(QWidget* value) {
     btGridFilter->setVisible(g != nullptr);
     btSearchData->setVisible(dynamic_cast<IVoskGridFind*>(value) != nullptr);
     btGrid->setVisible(value && !m_disableGridCustomizing);
+    // Neither the navigator nor the grid is told of the other or of this frame: the frame keeps
+    // the grid and does what they would do with it (focus and closing the cell editor before an
+    // action, deleting a selection, the first column's editor after an insert), and the grid's
+    // menus find the frames that serve a grid by asking the frames.
     ResizeDBNavigator();
 }
 

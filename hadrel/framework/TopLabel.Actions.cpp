@@ -22,11 +22,11 @@
 #include "Vcl.Components.h"
 #include "Vcl.Hourglass.h"
 #include "Vcl.Services.h"
-#include "VoskExceptionHelper.h"
 #include "VoskGridSearch.h"
 #include "VoskGridValues.h"
 
 #include <EventGuard.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptions.h>
 
 #include <QApplication>
@@ -383,7 +383,7 @@ void TTopLabelFrame::moPasteEditsClick() {
 // ---- caption double click ----------------------------------------------------------------
 
 void TTopLabelFrame::ToplabelDblClick() {
-    if (!Dunmere::IsDevelopSystem() && !TUserRights::GetAdmin_User())
+    if (!Uvoskrtl::Utils::IsDevelopSystem() && !TUserRights::GetAdmin_User())
         return;
     Vcl::TForm* form = GetParentForm();
     if (!form)

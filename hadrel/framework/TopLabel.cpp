@@ -25,6 +25,7 @@
 #include "VoskTimer.h"
 
 #include <EventGuard.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptions.h>
 
 #include <QApplication>
@@ -270,7 +271,7 @@ TTopLabelFrame::TTopLabelFrame(QObject* owner, QWidget* parent) : QFrame(parent)
     PanelCaption->setPalette(pal);
     Vcl::SetTag(PanelShortHelp, PanelShortHelp->isVisible() ? 1 : 0);
     tcFilterVisibleChange();
-    if ((DM1() && DM1()->IsAdmin()) || qEnvironmentVariableIsSet("KORVEX_DEVELOP_SYSTEM"))
+    if ((DM1() && DM1()->IsAdmin()) || Uvoskrtl::Utils::IsDevelopSystem())
         Toplabel->setToolTip(makeText(26707, QStringLiteral("*")));
     CheckNavVisible();
     WireActions();
@@ -328,6 +329,15 @@ void TTopLabelFrame::tcFilterVisibleChange() {
     if (!pnlFilterTabs->isHidden())
         h += pnlFilterTabs->sizeHint().height();
     PanelTop->setFixedHeight(h);
+    // Tabs coming into sight apply their selected filter once. Not before the grid's tabs are
+    // filled, nor while its last filter waits for the class to open: the tab selected then is
+    // not the user's filter, and applying it would overwrite the filter remembered.
+    auto* g = qobject_cast<TVoskDBGrid2*>(m_grid.data());
+    if (!pnlFilterTabs->isHidden() && g && g->FilterTabControl() == tcFilter &&
+        tcFilter->count() > 0 && !g->GridFilterPending()) {
+        tcFilter->FChangePending = true;
+        tcFilterChange();
+    }
 }
 
 // ---- navigator buttons -------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <EventGuard.h>
 #include <SysPackages.h>
 #include <UnitTable.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptions.h>
 
 #include <algorithm>
@@ -554,7 +555,7 @@ void TModulForm::FormActivateRefreshDataSet_WM() {
             const QString msg = text + Rtl::ExceptionMessage(std::current_exception());
             TDM1* dm = DM1();
             if (UGrundModulForm::IsTestComplete() || (dm && dm->IsAdmin()) ||
-                qEnvironmentVariableIsSet("KORVEX_DEVELOP_SYSTEM"))
+                Uvoskrtl::Utils::IsDevelopSystem())
                 Vcl::Ask(Vcl::mtError, {}, msg, Vcl::mbOK);
             TKorvexLog::Error(msg);
         }

@@ -9,6 +9,7 @@
 #include "VoskExceptionHelper.h"
 
 #include <UnitTable.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptions.h>
 
 #include <QFileInfo>
@@ -376,7 +377,7 @@ void TSoftlink::MenuItems_Add(TVoskClass2* dataSource) {
                 item.field_value = v.isEmpty() ? QVariant() : v.first().value;
             }
             QString caption = item.caption;
-            if (Dunmere::IsDevelopSystem())
+            if (Uvoskrtl::Utils::IsDevelopSystem())
                 caption = QStringLiteral("%1 [%2(%3), \"%4\", %5, %6]")
                               .arg(item.caption, item.table, item.dbrid, item.condition,
                                    ExecutionTypes[item.typ], fmtOrder(item));

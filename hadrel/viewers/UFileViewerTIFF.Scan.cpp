@@ -17,6 +17,7 @@
 #include <UDM1.h>
 #include <Vcl.Services.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <Uvoskrtl.Utils.h>
 #include <VoskExceptionHelper.h>
 #include <Vcl.Components.h>
 #include <view/TAcquireDialog.h>
@@ -585,7 +586,7 @@ void TFileViewerFrameTIFF::btEditOptionsPopup() {
     btEditOptionBarcodeFirst->setChecked(first);
     btEditOptionBarcodeAll->setChecked(!first);
 
-    btEditOptionBarcodeDebug->setVisible(TUserRights::GetAdmin_User() || Dunmere::IsDevelopSystem());
+    btEditOptionBarcodeDebug->setVisible(TUserRights::GetAdmin_User() || Uvoskrtl::Utils::IsDevelopSystem());
     btEditOptionBarcodeDebug->setChecked(settingBool("DMSBarcodeDebugger", false));
 }
 

@@ -234,6 +234,8 @@ public:
     TVoskTabControl* FilterTabControl() const { return m_filterTabs; }
     // Loads the filter last used ("LastGridFilter" of the user) once.
     void InitFilter();
+    // Whether the filter last used waits for the class's columns.
+    bool GridFilterPending() const { return !m_pendingFilter.isEmpty(); }
     // Called after every change of the filter.
     void AddFilterChangedHandler(QObject* context, std::function<void()> handler);
     // Rows in the order shown, without those the filter hides.

@@ -37,6 +37,19 @@ const ButtonInfo kButtons[] = {
 
 int indexOf(NavBtn button) { return std::countr_zero(unsigned(button)); }
 
+// Whether a refused edit goes back onto its record read anew is the user's answer, asked
+// through this layer's question while the library is loaded.
+struct ReapplyQuestion final {
+    ReapplyQuestion() {
+        TVoskClass::AskReapplyHook.Set([](const QString& question) {
+            return Vcl::Ask(Vcl::mtConfirmation, {}, question, Vcl::mbYesNo, Vcl::mbYes) ==
+                   Vcl::mrYes;
+        });
+    }
+    ~ReapplyQuestion() { TVoskClass::AskReapplyHook.Reset(); }
+};
+const ReapplyQuestion s_reapplyQuestion;
+
 } // namespace
 
 TVoskDBNavigator::TVoskDBNavigator(QWidget* parent) : QToolBar(parent) {

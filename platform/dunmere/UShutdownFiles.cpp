@@ -66,10 +66,3 @@ void WritePrivateFile(const QString& path, const QByteArray& bytes, bool append)
         throw EVoskException(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
                                  .arg(path, f.errorString()));
 }
-
-bool IsDevelopSystem() {
-    TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
-        return false;
-    return dm->GetBoolSetting(QStringLiteral("IsDevelopSystem"), false);
-}

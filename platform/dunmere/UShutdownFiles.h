@@ -1,7 +1,6 @@
 #pragma once
 // Scratch files that outlive the call that writes them (report scripts and their results, drafts)
-// are registered here and removed when the program ends, and the switch that marks a development
-// installation.
+// are registered here and removed when the program ends.
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +16,3 @@ QStringList FilesToDeleteOnShutdown();
 // Writes bytes to path readable by the owner only (0600), replacing or appending. Throws a German
 // EVoskException naming the file when it cannot be written.
 void WritePrivateFile(const QString& path, const QByteArray& bytes, bool append = false);
-
-// The setting "IsDevelopSystem" of the data module: developers get hints that users do not.
-bool IsDevelopSystem();

@@ -31,10 +31,6 @@ QString SecureFullName(const QObject* obj, const QString& fallback) {
     }
 }
 
-bool IsDevelopSystem() {
-    return qEnvironmentVariableIsSet("KORVEX_DEVELOP_SYSTEM");
-}
-
 } // namespace Dunmere
 
 void TVoskExceptionHelper::InsertStackInfo(std::exception_ptr e, const QString& location) {

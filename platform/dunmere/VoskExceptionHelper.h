@@ -16,9 +16,6 @@ namespace Dunmere {
 extern Rtl::HookSlot<QString(const QObject*)> FullNameProc;
 // The full name of obj; fallback for a null object, an unnamed one, or when naming fails.
 QString SecureFullName(const QObject* obj, const QString& fallback);
-// A developer's installation, which shows more detail in menus and messages.
-bool IsDevelopSystem();
-
 } // namespace Dunmere
 
 class TVoskExceptionHelper final {

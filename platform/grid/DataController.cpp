@@ -75,6 +75,26 @@ int CompareValues(const QVariant& a, const QVariant& b) {
     return a.toString().compare(b.toString());
 }
 
+// A column has one type for every row: where some of its cells are numbers, a text that reads as
+// a number (a week's key on its information row) stands for that number, so that the column
+// orders by value and an equal key falls into one group whatever row it came from.
+void UnifyNumbers(std::vector<std::vector<QVariant>>& values, size_t column) {
+    if (std::none_of(values.begin(), values.end(),
+                     [&](const std::vector<QVariant>& row) { return IsNumber(row[column]); }))
+        return;
+    for (std::vector<QVariant>& row : values) {
+        QVariant& v = row[column];
+        if (v.typeId() != QMetaType::QString)
+            continue;
+        const QString text = v.toString().trimmed();
+        bool ok = false;
+        if (const qlonglong i = text.toLongLong(&ok); ok)
+            v = i;
+        else if (const double d = text.toDouble(&ok); ok)
+            v = d;
+    }
+}
+
 // A group's step in the path that names it over reloads: the value's type and text.
 QString PathStep(const QVariant& v) {
     return QChar(0x1e) + QString::number(v.typeId()) + QChar(0x1f) + v.toString();
@@ -321,8 +341,10 @@ void DataController::buildGroups() {
     // Threads pay only for many records: 10,000 planning rows read in 6 ms on one thread and in
     // 28 ms on eight.
     const int n = RecordCount();
-    const std::vector<std::vector<QVariant>> values =
+    std::vector<std::vector<QVariant>> values =
         FetchValues(m_groupItems, n < kThreadedGroupingRecords ? 1 : 0);
+    for (size_t k = 0; k < levels; ++k)
+        UnifyNumbers(values, k);
     groupRecords(
         [&](int a, int b) {
             for (size_t k = 0; k < levels; ++k)

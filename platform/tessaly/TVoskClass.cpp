@@ -19,6 +19,15 @@ const QString kChangedByOther = QStringLiteral(
     "Der Datensatz wurde inzwischen von einem anderen Benutzer geändert. Bitte aktualisieren Sie "
     "die Daten.");
 
+// A column named in the statement is not in the table.
+const QString kUndefinedColumn = QStringLiteral("42703");
+
+QString columnsChanged(const QString& description) {
+    return QStringLiteral("Die Spalten von %1 haben sich geändert. Bitte aktualisieren Sie die "
+                          "Daten.")
+        .arg(description);
+}
+
 QString quoteIdent(const QString& name) {
     QString n = name;
     n.replace(u'"', QStringLiteral("\"\""));
@@ -39,6 +48,7 @@ QVariant rawParam(std::string_view raw, bool null) {
 } // namespace
 
 Rtl::HookSlot<QString(const QString&)> TVoskClass::AliasHook;
+Rtl::HookSlot<bool(const QString&)> TVoskClass::AskReapplyHook;
 
 // ---------------------------------------------------------------------------------------------
 // TVoskDataField
@@ -278,6 +288,7 @@ void TVoskClass::Close() {
     m_hasBackup = false;
     m_cols.clear();
     m_changed.clear();
+    m_staleEdit = false;
     m_cur = 0;
     m_noRecord = false;
     m_bof = m_eof = true;
@@ -594,6 +605,7 @@ void TVoskClass::Edit() {
     m_store.Replace(m_cur, m_store.CopyRow(m_backup));
     m_changed.assign(m_cols.size(), false);
     m_modified = false;
+    m_staleEdit = false;
     setState(dsEdit);
     if (AfterEdit)
         AfterEdit(this);
@@ -632,6 +644,7 @@ void TVoskClass::Insert() { startInsert(m_store.Empty() ? 0 : m_cur); }
 void TVoskClass::Cancel() {
     if (!InEdit())
         return;
+    m_staleEdit = false;
     const int row = m_cur;
     if (m_state == dsInsert) {
         // Browsing again before the views hear of it: a view that moves its cursor while the
@@ -727,10 +740,17 @@ void TVoskClass::Post(bool askBefore) {
         else
             postUpdate();
     } catch (const EVoskDatabaseError& e) {
+        // The save names the columns as read: one dropped meanwhile is a changed table, not a
+        // fault of the record.
+        if (m_state == dsEdit && e.SqlState() == kUndefinedColumn && columnsGone()) {
+            m_staleEdit = true;
+            throw EVoskException(columnsChanged(Description()));
+        }
         throwTranslated(e, QStringLiteral("Der Datensatz konnte nicht gespeichert werden (%1)")
                                .arg(Description()));
     }
     dropBackup();
+    m_staleEdit = false;
     m_modified = false;
     m_changed.assign(m_cols.size(), false);
     m_state = dsBrowse;
@@ -837,8 +857,10 @@ void TVoskClass::postUpdate() {
                         QStringLiteral(" RETURNING *");
     WriteTransaction tx(Database());
     const Result returned = run(sql, params);
-    if (PQntuples(returned.get()) != 1)
+    if (PQntuples(returned.get()) != 1) {
+        m_staleEdit = true;
         throw EVoskException(kChangedByOther);
+    }
     tx.Commit();
     applyReturned(m_cur, returned.get());
 }
@@ -924,6 +946,22 @@ bool TVoskClass::reReadRow(int row) {
     return true;
 }
 
+bool TVoskClass::columnsGone() {
+    QSet<QString> present;
+    try {
+        const Result now = run(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
+                                              "CAST(:t AS regclass) AND attnum > 0 AND NOT "
+                                              "attisdropped"),
+                               {{QStringLiteral("t"), quotedTable()}});
+        for (int r = 0; r < PQntuples(now.get()); ++r)
+            present.insert(QString::fromUtf8(PQgetvalue(now.get(), r, 0)));
+    } catch (const EVoskDatabaseError&) {
+        return false; // the table itself is gone: the server's own words say so
+    }
+    return std::any_of(m_cols.begin(), m_cols.end(),
+                       [&](const Column& c) { return c.writable && !present.contains(c.name); });
+}
+
 void TVoskClass::Delete() {
     requireModify();
     if (m_state == dsInsert) {
@@ -946,6 +984,8 @@ void TVoskClass::Delete() {
             throw EVoskException(kChangedByOther);
         tx.Commit();
     } catch (const EVoskDatabaseError& e) {
+        if (e.SqlState() == kUndefinedColumn && columnsGone())
+            throw EVoskException(columnsChanged(Description()));
         throwTranslated(e, QStringLiteral("Der Datensatz konnte nicht gelöscht werden (%1)")
                                .arg(Description()));
     }
@@ -966,7 +1006,18 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
     Q_UNUSED(silent)
     Q_UNUSED(reserved)
     requireActive();
-    CheckBrowseMode();
+    // A save refused because the row or the table changed would only be refused again: the
+    // record is read anew instead, and the user's changed fields are offered back on top.
+    QList<QPair<QString, QVariant>> reapply;
+    if (m_state == dsEdit && m_staleEdit) {
+        const Handle h = m_store.At(m_cur);
+        for (size_t c = 0; c < m_cols.size(); ++c)
+            if (m_changed[c])
+                reapply.append({m_cols[c].name, m_store.Value(h, int(c))});
+        Cancel();
+    } else {
+        CheckBrowseMode();
+    }
     if (BeforeRefresh)
         BeforeRefresh(this);
     // The key as the server wrote it; the rows read again are compared by their text.
@@ -981,7 +1032,22 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
         }
     }
     const int oldCur = m_cur;
-    reload();
+    const auto putBack = [this, &reapply] {
+        Edit();
+        for (const auto& [name, value] : std::as_const(reapply))
+            if (const int col = FieldIndex(name); col >= 0 && m_cols[size_t(col)].writable)
+                SetValue(col, value);
+    };
+    try {
+        reload();
+    } catch (...) {
+        // The rows as they were stay; so does the user's edit on them, still refused.
+        if (!reapply.isEmpty()) {
+            putBack();
+            m_staleEdit = true;
+        }
+        throw;
+    }
     if (keepPosition && !m_store.Empty()) {
         int found = -1;
         if (anyKey && HasKeyField()) {
@@ -997,6 +1063,10 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
             }
         }
         m_cur = found >= 0 ? found : qMin(oldCur, RecordCount() - 1);
+        if (found < 0)
+            reapply.clear(); // the record is gone
+    } else {
+        reapply.clear();
     }
     if (!keepPosition)
         m_noRecord = false;
@@ -1007,6 +1077,8 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
     emit StateChanged();
     if (AfterRefresh)
         AfterRefresh(this);
+    if (!reapply.isEmpty() && AskReapplyHook(QStringLiteral("Ihre Änderungen wieder einsetzen?")))
+        putBack();
 }
 
 void TVoskClass::SortBy(int col, bool ascending) {

@@ -229,8 +229,14 @@ public:
     void SortBy(int col, bool ascending);
     // Orders by several fields (field, ascending), the first deciding first.
     void SortByKeys(const QList<QPair<int, bool>>& keys);
-    // Re-reads all rows and keeps the cursor on the same key when possible.
+    // Re-reads all rows and keeps the cursor on the same key when possible. After a save refused
+    // because another user changed the row or the table, the edit is not posted again: the
+    // record is read anew and, when the user agrees (AskReapplyHook), the fields the user had
+    // changed go back on top of it, the record left in edit for the user to save.
     virtual void Refresh(bool keepPosition = true, bool silent = false, int reserved = 0);
+    // Asks the user the question given; filled by the component layer with its question dialog.
+    // Unfilled, the answer is no.
+    static Rtl::HookSlot<bool(const QString& question)> AskReapplyHook;
     // Re-reads the current record only; a row that is gone is removed.
     void RefreshRecord();
     // When the rows were read last, on a clock that every read of every class advances: a view
@@ -342,6 +348,8 @@ private:
     [[noreturn]] void throwTranslated(const EVoskDatabaseError& e, const QString& context) const;
     void applyReturned(int row, const PGresult* returned);
     bool reReadRow(int row);
+    // Whether a column read from the table is no longer in it.
+    bool columnsGone();
     void dropBackup();
 
     TVoskDatabase* m_db = nullptr;
@@ -357,6 +365,8 @@ private:
     Handle m_backup = 0;
     bool m_hasBackup = false;
     std::vector<bool> m_changed; // per column, since Edit or Insert
+    // The edit's save was refused because the row or the table changed meanwhile.
+    bool m_staleEdit = false;
     int m_cur = 0;
     bool m_noRecord = false;
     // The record the user was on when the new one was started; -1 none (ClearCurrent).

@@ -5,6 +5,7 @@
 #include "DataSourceModel.h"
 #include "EventGuard.h"
 #include "UPlantafel.ContainerDataSource.h"
+#include "tools/TimelineGenerator.h"
 
 #include <TestDatabase.h>
 #include <UDM1.h>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <tuple>
 
@@ -321,8 +323,12 @@ void ExpectCell(const TPlantafelCells& cells, size_t i, const QVariant& v, const
     if (cells.Null[i])
         return;
     switch (cells.Kind) {
-    case TPlantafelCells::ckReal: EXPECT_EQ(cells.Reals[i], v.toDouble()) << what; break;
-    case TPlantafelCells::ckText: EXPECT_EQ(cells.Texts[i].toString(), v.toString()) << what; break;
+    case TPlantafelCells::ckReal:
+        EXPECT_EQ(cells.Reals[i], v.toDouble()) << what;
+        break;
+    case TPlantafelCells::ckText:
+        EXPECT_EQ(cells.Texts[i].toString(), v.toString()) << what;
+        break;
     case TPlantafelCells::ckInteger:
         EXPECT_EQ(cells.Integers[i], v.typeId() == QMetaType::QDateTime
                                          ? v.toDateTime().toMSecsSinceEpoch()
@@ -357,8 +363,8 @@ TEST_F(SubViewGroupTest, TypedCellsAgreeWithGetValue) {
     std::vector<TPlantafelCells> cells(size_t(fields.size()));
     auto readAll = [&](const char* when) {
         for (int k = 0; k + 1 < int(fields.size()); ++k) {
-            ASSERT_TRUE(m_s[3]->ReadCells(records.data(), records.size(), grid.Item(k),
-                                          cells[size_t(k)]));
+            ASSERT_TRUE(
+                m_s[3]->ReadCells(records.data(), records.size(), grid.Item(k), cells[size_t(k)]));
             for (size_t i = 0; i < records.size(); ++i)
                 ExpectCell(cells[size_t(k)], i, m_s[3]->GetValue(records[i], grid.Item(k)),
                            qPrintable(QStringLiteral("%1 %2").arg(fields[k], when)));
@@ -392,8 +398,8 @@ TEST_F(SubViewGroupTest, TypedInformationRowsFollowChangedKeysLinksAndContainers
     std::vector<TPlantafelCells> cells(2);
     auto check = [&](const char* when) {
         for (int k = 0; k < 2; ++k) {
-            ASSERT_TRUE(m_s[3]->ReadCells(records.data(), records.size(), grid.Item(k),
-                                          cells[size_t(k)]));
+            ASSERT_TRUE(
+                m_s[3]->ReadCells(records.data(), records.size(), grid.Item(k), cells[size_t(k)]));
             for (size_t i = 0; i < records.size(); ++i)
                 ExpectCell(cells[size_t(k)], i, m_s[3]->GetValue(records[i], grid.Item(k)), when);
         }
@@ -630,6 +636,105 @@ TEST_F(SubViewGroupTest, GridReadsColumnsTypedAsGetValueGivesThem) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// A cell of a column the source does not read typed, as the grid must order it: numbers by
+// value, a number held as text (a week's key on its extra row) as that number.
+Cell LooseCellOf(const QVariant& v) {
+    Cell c;
+    if (!v.isValid() || v.isNull())
+        return c;
+    c.Null = false;
+    bool number = false;
+    c.Real = v.toString().toDouble(&number);
+    if (!number)
+        c.Text = v.toString();
+    return c;
+}
+
+// Random time lines over half a year (a year end, both clock changes, empty weeks), grouped by a
+// calculated or aggregate column together with the week: the grid falls back to reading cell by
+// cell and must still give the groups that ordering every column by its values gives, one group
+// per week under each value.
+TEST_F(SubViewGroupTest, GroupsWithCalculatedAndAggregateColumnsKeepWeeksWhole) {
+    std::mt19937 rng(70);
+    m_c.SetStartDate(QDateTime(QDate(2025, 10, 6), QTime(0, 0)));
+    m_c.SetEndDate(QDateTime(QDate(2026, 4, 12), QTime(0, 0)));
+    m_g->SetMode(ptsvmCalendarWeekGroupedByWeek);
+    auto& grid = Grid(3, {QStringLiteral("_week"), QStringLiteral("_yweek"), QStringLiteral("calc"),
+                          QStringLiteral("agg")});
+    Column(grid, 2).SetFieldKind(fkCalculated);
+    Column(grid, 2).SetOnCalcField([](Cds::ClientDataSet& ds, QVariant& v) {
+        const int entity = ds.Value(ds.FieldIndex(QStringLiteral("ti_a2_id"))).toInt();
+        if (entity % 7 != 0)
+            v = entity % 3;
+    });
+    Column(grid, 3).SetFieldKind(fkAggregate);
+    Column(grid, 3).AggExpression = QStringLiteral("Count(ti_id)");
+    Column(grid, 3).AggGroupingLevel = ptfldWeek;
+    const std::vector<std::vector<int>> groupings{{2, 0}, {0, 2}, {3, 0},   {0, 3},
+                                                  {2, 1}, {3, 1}, {2, 3, 0}};
+    for (int round = 0; round < 3; ++round) {
+        PlantafelTimeline::Options o;
+        o.Resources = 3;
+        o.Start = QDate(2025, 10, 6);
+        o.Days = 189;
+        o.Rows = std::uniform_int_distribution<int>(60, 300)(rng);
+        o.Seed = rng();
+        PlantafelTimeline::Generate(m_dm.Database().Handle(), o);
+        m_c.SetActive(false);
+        m_c.SetActive(true);
+        grid.LoadRecordHandles();
+        const int records = grid.RecordCount();
+        ASSERT_GT(records, 27);
+        std::vector<std::vector<Cell>> cells(4);
+        for (int k = 0; k < 4; ++k) {
+            const std::unique_ptr<Grid::ColumnCells> typed = grid.FetchCells(k);
+            ASSERT_EQ(bool(typed), k < 2);
+            for (int r = 0; r < records; ++r)
+                cells[size_t(k)].push_back(typed ? CellOf(grid.GetValue(r, k), typed->Kind)
+                                                 : LooseCellOf(grid.GetValue(r, k)));
+        }
+        for (const std::vector<int>& items : groupings) {
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << ", " << o.Rows << " rows, grouping "
+                         << ::testing::PrintToString(items));
+            std::vector<int> order(static_cast<size_t>(records));
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                for (int k : items)
+                    if (const Cell& x = cells[size_t(k)][size_t(a)],
+                        &y = cells[size_t(k)][size_t(b)];
+                        !Same(x, y))
+                        return x < y;
+                return false;
+            });
+            grid.SetGroupingItems(items);
+            EXPECT_EQ(grid.GroupedRecords(), order);
+            // The groups depth first, as (level, first, count).
+            std::vector<std::tuple<int, int, int>> expected, actual;
+            auto split = [&](auto& self, int from, int to, size_t level) -> void {
+                for (int i = from; i < to;) {
+                    const auto& column = cells[size_t(items[level])];
+                    int j = i + 1;
+                    while (j < to &&
+                           Same(column[size_t(order[size_t(j)])], column[size_t(order[size_t(i)])]))
+                        ++j;
+                    expected.emplace_back(int(level), i, j - i);
+                    if (level + 1 < items.size())
+                        self(self, i, j, level + 1);
+                    i = j;
+                }
+            };
+            split(split, 0, records, 0);
+            for (int g = 0; g < grid.GroupCount(); ++g)
+                actual.emplace_back(grid.Group(g).Level, grid.Group(g).FirstRecord,
+                                    grid.Group(g).RecordCount);
+            EXPECT_EQ(actual, expected);
+            grid.SetGroupingItems({});
+        }
+    }
+    m_c.SetActive(false);
+}
+
 TEST_F(SubViewGroupTest, ModelFollowsTheSourceAndRefusesEdits) {
     m_g->SetMode(ptsvmCalendarWeekGroupedByWeek);
     auto& grid = Grid(3, {QStringLiteral("ti_a2_id"), QStringLiteral("_yweek")});
@@ -793,8 +898,8 @@ public:
     // Counts at a master-data depth with the row event and recursion: the depth is its own
     // child there, so this must stop without rows instead of recursing for ever.
     int CountAtDepth(TPlantafelSubViewDataSource& s, TPlantafelGroupingDepth depth) {
-        return GetCountForGroup(s, depth, &FailingGroup::GetRecordCount_OnSub, true, true,
-                                nullptr, nullptr);
+        return GetCountForGroup(s, depth, &FailingGroup::GetRecordCount_OnSub, true, true, nullptr,
+                                nullptr);
     }
 
 protected:
@@ -830,7 +935,7 @@ TEST_F(SubViewGroupTest, FailedCountLeavesNoRowsAndCountsAgainLater) {
         TLogSink::Contains(QStringLiteral("TPlantafelSubViewDataSource.CreateData started")));
 
     const auto rows = g->Links();
-    EXPECT_EQ(g->CountAtDepth(*s, ptglResourceYearWeek), 1); // one week of resource 3
+    EXPECT_EQ(g->CountAtDepth(*s, ptglResourceYearWeek), 1);    // one week of resource 3
     EXPECT_EQ(g->CountAtDepth(*s, ptglResourceYearWeekDay), 5); // five days
     EXPECT_EQ(g->Links(), rows);
     EXPECT_EQ(s->GetRecordCount(), 8);

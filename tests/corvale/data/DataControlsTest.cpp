@@ -120,6 +120,80 @@ TEST_F(DataControlsTest, NavigatorReportsAPressAfterItsActionUnlessRefused) {
     EXPECT_EQ(TVoskDBNavigator::AllButtons(), NavBtnSet(0x3FF));
 }
 
+// A save refused because another connection changed the record or dropped a column: the
+// navigator's refresh reads the record anew instead of posting the edit again, and puts the
+// user's changed fields back on top when the user agrees, for the user to save.
+TEST_F(DataControlsTest, RefreshAfterARefusedSaveOffersTheEditBack) {
+    testsupport::DialogAnswerer answers;
+    TVoskClass c;
+    open(c);
+    TVoskDBNavigator nav;
+    nav.SetDataSource(&c);
+    auto name = [&] { return c.FieldByName(QStringLiteral("name")).AsString(); };
+    auto plz = [&] { return c.FieldByName(QStringLiteral("plz")).AsString(); };
+
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Müller-Lüdenscheidt"));
+    testsupport::TestDatabase::Exec(
+        QStringLiteral("UPDATE kunden SET plz = '20095' WHERE dbrid = 1"));
+    EXPECT_EQ(messageOf([&] { c.Post(); }), kChanged);
+    answers.Expect(QStringLiteral("Ihre Änderungen wieder einsetzen?"), Vcl::mrYes);
+    nav.ButtonControl(nbRefresh)->trigger();
+    EXPECT_EQ(answers.Pending(), 0);
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("dbrid")).AsInteger(), 1);
+    EXPECT_EQ(name(), QStringLiteral("Müller-Lüdenscheidt"));
+    EXPECT_EQ(plz(), QStringLiteral("20095"));
+    nav.ButtonControl(nbPost)->trigger();
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name || ' ' || plz FROM kunden WHERE dbrid = 1")),
+              QStringLiteral("Müller-Lüdenscheidt 20095"));
+
+    // No: the record as the other connection left it.
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Müller"));
+    testsupport::TestDatabase::Exec(
+        QStringLiteral("UPDATE kunden SET plz = '20097' WHERE dbrid = 1"));
+    EXPECT_EQ(messageOf([&] { c.Post(); }), kChanged);
+    answers.Expect(QStringLiteral("Ihre Änderungen wieder einsetzen?"), Vcl::mrNo);
+    nav.ButtonControl(nbRefresh)->trigger();
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(name(), QStringLiteral("Müller-Lüdenscheidt"));
+    EXPECT_EQ(plz(), QStringLiteral("20097"));
+
+    // A refresh that cannot read keeps the edit on the rows as they were, refused as before.
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Müller & Söhne"));
+    testsupport::TestDatabase::Exec(
+        QStringLiteral("UPDATE kunden SET plz = '20099' WHERE dbrid = 1"));
+    EXPECT_EQ(messageOf([&] { c.Post(); }), kChanged);
+    testsupport::TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden RENAME TO kunden_alt"));
+    EXPECT_THROW(c.Refresh(), EVoskDatabaseError);
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(name(), QStringLiteral("Müller & Söhne"));
+    EXPECT_EQ(plz(), QStringLiteral("20097"));
+    testsupport::TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden_alt RENAME TO kunden"));
+    answers.Expect(QStringLiteral("Ihre Änderungen wieder einsetzen?"), Vcl::mrYes);
+    nav.ButtonControl(nbRefresh)->trigger();
+    EXPECT_EQ(name(), QStringLiteral("Müller & Söhne"));
+    EXPECT_EQ(plz(), QStringLiteral("20099"));
+    c.Cancel();
+
+    // A column the user never touched dropped meanwhile: said in German, and the same refresh
+    // brings the edit back onto the table as it is now, where it saves.
+    c.FieldByName(QStringLiteral("note")).SetAsInteger(5);
+    testsupport::TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden DROP COLUMN insert_by"));
+    EXPECT_EQ(messageOf([&] { c.Post(); }),
+              QStringLiteral("Die Spalten von kunden haben sich geändert. Bitte aktualisieren Sie "
+                             "die Daten."));
+    EXPECT_EQ(c.State(), dsEdit);
+    answers.Expect(QStringLiteral("Ihre Änderungen wieder einsetzen?"), Vcl::mrYes);
+    nav.ButtonControl(nbRefresh)->trigger();
+    EXPECT_EQ(c.FieldIndex(QStringLiteral("insert_by")), -1);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("note")).AsInteger(), 5);
+    c.Post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT note FROM kunden WHERE dbrid = 1")),
+              QStringLiteral("5"));
+    EXPECT_EQ(answers.Pending(), 0);
+}
+
 TEST_F(DataControlsTest, EditAndMemoWriteThroughToTheField) {
     TVoskClass c;
     TVoskDBEdit edit;

@@ -720,3 +720,29 @@ TEST_F(DokumentsFormTest, StoredTextsShowAsTheyAreWritten) {
 } // namespace
 
 #include "DokumentsFormTest.moc"
+
+// A document the viewer leaves locked by the user is watched in the document window that owns
+// it; one shown without a lock, or opened by id without a window, gets no row.
+TEST_F(DokumentsFormTest, AViewedDocumentLockedByTheUserGetsItsMonitorRow) {
+    const int pdf = addFile("%PDF-1.4", QStringLiteral("plan.pdf"), QStringLiteral("RE"));
+    TFormDokments* f = open();
+    ASSERT_TRUE(f->TreeMenuSelect(QString::number(pdf)));
+    bool lock = false;
+    TDokument::_ShowDokument.Set([&](QObject*, TDokument* d, bool) -> QObject* {
+        if (lock) {
+            // The viewer takes the lock on its own copy of the document.
+            TDokument viewer;
+            viewer.AssignToDokId(d->Id());
+            viewer.LockRevision();
+        }
+        return nullptr;
+    });
+    TFormDokments::OpenDokument(f, f->Dokument1(), true);
+    EXPECT_EQ(f->DocumentCheck_Find(pdf), nullptr);
+    lock = true;
+    TFormDokments::OpenDokument(f, pdf, false);
+    EXPECT_EQ(f->DocumentCheck_Find(pdf), nullptr);
+    TFormDokments::OpenDokument(f, f->Dokument1(), false);
+    EXPECT_NE(f->DocumentCheck_Find(pdf), nullptr);
+    EXPECT_EQ(f->DocumentCheckRows().size(), 1);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -241,4 +242,50 @@ TEST_F(CalcTest, ValuesLandInEveryKindOfFieldThatTakesThem) {
     EXPECT_EQ(combo->currentText(), QStringLiteral("7"));
     EXPECT_FALSE(Korvexutils::SetControlValue(QStringLiteral("7"), fixedCombo));
     EXPECT_FALSE(Korvexutils::SetControlValue(QStringLiteral("7"), nullptr));
+}
+
+namespace {
+
+// Pixels of the key, as drawn, that are the keyboard's red.
+int RedPixels(QWidget* key) {
+    const QImage image = key->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    return red;
+}
+
+} // namespace
+
+// The AltGr characters stand on their keys at all times in small red, whatever AltGr's state;
+// Caps and AltGr light up red while on, Shift only keeps its key held.
+TEST(VirtualKeyboard, AltGrCharactersStayInSightAndOnlyCapsAndAltGrLightUp) {
+    Host h;
+    TFrameVirtualKeyboard kb(&h.form);
+    h.form.layout()->addWidget(&kb);
+    kb.show();
+    TTouchKeyboard* k = kb.AdvTouchKeyboard3;
+    for (const char* face : {"q", "e", "7", "2"}) {
+        QToolButton* key = k->Key(QString::fromUtf8(face));
+        EXPECT_GT(RedPixels(key), 4) << face;
+        EXPECT_EQ(key->text(), QString::fromUtf8(face));
+    }
+    EXPECT_EQ(RedPixels(k->Key(QStringLiteral("a"))), 0);
+    const int area = k->Key(QStringLiteral("Caps"))->width() * k->Key(QStringLiteral("Caps"))->height();
+    for (const char* face : {"Shift", "Caps", "AltGr"})
+        EXPECT_EQ(RedPixels(k->Key(QString::fromUtf8(face))), 0) << face;
+
+    k->Key(QStringLiteral("Caps"))->click();
+    k->Key(QStringLiteral("AltGr"))->click();
+    k->Key(QStringLiteral("Shift"))->click();
+    EXPECT_TRUE(k->ShiftDown() && k->CapsDown() && k->AltGrDown());
+    EXPECT_GT(RedPixels(k->Key(QStringLiteral("Caps"))), area / 2);
+    EXPECT_GT(RedPixels(k->Key(QStringLiteral("AltGr"))), area / 2);
+    EXPECT_EQ(RedPixels(k->Key(QStringLiteral("Shift"))), 0);
+    // With AltGr held the key still shows its own face and, small, what AltGr types.
+    EXPECT_EQ(k->Key(QStringLiteral("q"))->text(), QStringLiteral("q")); // Shift over Caps
+    EXPECT_GT(RedPixels(k->Key(QStringLiteral("q"))), 4);
 }

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -277,14 +278,29 @@ TEST_F(FrameBtTest, FailingScriptsKeepTheDialogOpenWithTheirOutput) {
     EXPECT_EQ(d->ModalResult(), Vcl::mrNone);
 }
 
+// A developer's installation is the machine's, told by its environment; a database setting of
+// that name makes none. The report bar and a module window's header ask the same.
 TEST_F(FrameBtTest, DevelopersAreToldAboutUpperCaseFieldNames) {
     AddReport(7050, QStringLiteral("print(edName)\n"));
     testsupport::TestDatabase::Exec(QStringLiteral(
         "INSERT INTO settings (s_name, s_value) VALUES ('IsDevelopSystem', 'true')"));
-    Dialog(7050);
-    m_answers.Expect(QStringLiteral("Kleinschreibung der RTF-Felder"), Vcl::mrOk);
-    Ok();
-    EXPECT_EQ(m_dialog->ModalResult(), Vcl::mrNone);
+    qunsetenv("KORVEX_DEVELOP_SYSTEM");
+    const auto unset = qScopeGuard([] { qunsetenv("KORVEX_DEVELOP_SYSTEM"); });
+    for (const QByteArray& value : {QByteArray(), QByteArray("0"), QByteArray("1")}) {
+        SCOPED_TRACE(value.isNull() ? "unset" : value.constData());
+        if (!value.isNull())
+            qputenv("KORVEX_DEVELOP_SYSTEM", value);
+        const bool developer = value == "1";
+        Dialog(7050);
+        m_answers.ExpectAny(Vcl::mrOk);
+        Ok();
+        ASSERT_FALSE(m_answers.Questions().empty());
+        EXPECT_EQ(m_answers.Questions().back().text.contains(
+                      QStringLiteral("Kleinschreibung der RTF-Felder")),
+                  developer);
+        EXPECT_EQ(m_dialog->ModalResult(), Vcl::mrNone);
+        EXPECT_EQ(Open()->TopLabel->Toplabel->toolTip().isEmpty(), !developer);
+    }
 }
 
 TEST_F(FrameBtTest, CheckAllListsEveryRejectedScript) {

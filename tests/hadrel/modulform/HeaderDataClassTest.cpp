@@ -13,13 +13,6 @@
 
 class HeaderDataClassTest : public ModulFormFixture {
 protected:
-    // Focus as the form remembers it; the offscreen platform may keep the window inactive.
-    [[nodiscard]] static bool Focus(QWidget* w) {
-        QApplication::setActiveWindow(w->window());
-        w->setFocus();
-        QApplication::processEvents();
-        return Vcl::ParentForm(w)->focusWidget() == w;
-    }
     TVoskClass* Class(TFormAdress* f, const char* name, bool withCoordinator) {
         auto* c = Vcl::Owned(f, new TVoskClass(f), QString::fromLatin1(name));
         if (withCoordinator)
@@ -43,8 +36,7 @@ TEST_F(HeaderDataClassTest, CurrentClassByTheFocusedControlsCoordinator) {
 
     auto* edit = Add(f, new TVoskDBEdit(area));
     edit->SetDataClass(other);
-    if (!Focus(edit))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(edit));
     EXPECT_EQ(h->GetCurrentClass(), other);
     // A coordinator set on the control itself wins over the one of its field's class.
     edit->SetMyControl(TQ32Control::Of(third));
@@ -53,25 +45,21 @@ TEST_F(HeaderDataClassTest, CurrentClassByTheFocusedControlsCoordinator) {
     // A class nobody coordinates is not where the user works: the main class stands in.
     auto* plain = Add(f, new TVoskDBEdit(area));
     plain->SetDataClass(loose);
-    if (!Focus(plain))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(plain));
     EXPECT_EQ(h->GetCurrentClass(), f->DataAdressen);
     auto* memo = Add(f, new TVoskDBMemo(area));
     memo->SetDataClass(other);
-    if (!Focus(memo))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(memo));
     EXPECT_EQ(h->GetCurrentClass(), other);
 
     // A grid's cell editor lies in its viewport, an editor's own line edit one level deeper.
     auto* grid = Add(f, new TVoskDBGrid2(area));
     grid->SetDataClass(third);
     auto* cell = new QLineEdit(grid->viewport());
-    if (!Focus(cell))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(cell));
     EXPECT_EQ(h->GetCurrentClass(), third);
     auto* inner = new QLineEdit(new QWidget(grid->viewport()));
-    if (!Focus(inner))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(inner));
     EXPECT_EQ(h->GetCurrentClass(), third);
 
     // In the record-parameter frame the parameters count, not the grid's own class.
@@ -81,14 +69,12 @@ TEST_F(HeaderDataClassTest, CurrentClassByTheFocusedControlsCoordinator) {
     auto* paramsGrid = new TVoskDBGrid2(params);
     paramsGrid->SetDataClass(third);
     auto* paramsEdit = new QLineEdit(new QWidget(paramsGrid->viewport()));
-    if (!Focus(paramsEdit))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(paramsEdit));
     EXPECT_EQ(h->GetCurrentClass(), recnoParams);
 
     // Nothing bound in focus: the main class; without one, none.
     auto* unbound = Add(f, new QLineEdit(area));
-    if (!Focus(unbound))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(unbound));
     EXPECT_EQ(h->GetCurrentClass(), f->DataAdressen);
     QWidget lonelyOwner;
     TTopLabelFrame lonely(&lonelyOwner, &lonelyOwner);
@@ -130,8 +116,7 @@ TEST_F(HeaderDataClassTest, InsertReadiesTheGridAndPostKeepsTheLastValue) {
     // Posting keeps what the focused edit shows as its last value; without a grid to take the
     // focus it stays in the edit.
     h->SetVoskDBGrid(nullptr);
-    if (!Focus(f->EdName))
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(f->EdName));
     Type(f->EdName, QStringLiteral("Letzte Firma"));
     const QString key = f->EdName->LastValueKey();
     h->DBN1BeforeAction(nullptr, nbPost);

@@ -1,12 +1,21 @@
 #include "ModulFormFixture.h"
 
+#include "TVoskTabControl.h"
 #include "TopLabel.h"
+#include "UDataModul_Dunmere.h"
 #include "Vcl.Components.h"
 
 #include <QLineEdit>
 #include <QToolButton>
 
-class HeaderFrameTest : public ModulFormFixture {};
+class HeaderFrameTest : public ModulFormFixture {
+protected:
+    void TearDown() override {
+        ModulFormFixture::TearDown();
+        testsupport::TestDatabase::Exec(QStringLiteral(
+            "DELETE FROM grid_filters; DELETE FROM component_options; DELETE FROM lastval"));
+    }
+};
 
 TEST_F(HeaderFrameTest, NavigatorSwitchesAndVisibility) {
     QWidget owner;
@@ -137,13 +146,50 @@ TEST_F(HeaderFrameTest, CurrentClassFollowsTheFocusedControl) {
                             QStringLiteral("EdOther"));
     edit->SetDataClass(other);
     f->ModulLayout()->addWidget(edit);
-    QApplication::setActiveWindow(f);
-    edit->setFocus();
-    QApplication::processEvents();
-    if (f->focusWidget() != edit)
-        GTEST_SKIP() << "the offscreen platform gave the focus elsewhere";
+    ASSERT_TRUE(FocusOn(edit));
     EXPECT_EQ(f->TopLabel->GetCurrentClass(), other);
-    f->EdName->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(FocusOn(f->EdName));
     EXPECT_EQ(f->TopLabel->GetCurrentClass(), f->DataAdressen);
+}
+
+// The filter tabs, once shown, show the rows of the filter the user chose last, its tab selected;
+// showing them again changes nothing, and what the user chose stays stored.
+TEST_F(HeaderFrameTest, FilterTabsShownShowTheLastFiltersRows) {
+    testsupport::TestDatabase::Exec(QStringLiteral(
+        "INSERT INTO grid_filters (gf_formclass, gf_savename, gf_name, gf_filter, gf_order) "
+        "VALUES ('TFormAdress', 'GridAdressen', 'Ort 2', 'ort = ''Ort 2''', 1), "
+        "('TFormAdress', 'GridAdressen', 'Ab 15', 'plz >= ''10015''', 2)"));
+    TVoskDM_Dunmere::SetCompOption(QStringLiteral("TFormAdress"), QStringLiteral("GridAdressen"),
+                                   QStringLiteral("LastGridFilter"), QStringLiteral("Ab 15"),
+                                   s_dm->MitNr());
+    TFormAdress* f = Open();
+    TTopLabelFrame* h = f->TopLabel;
+    ASSERT_TRUE(h->moTabFilter->isVisible());
+    ASSERT_TRUE(h->pnlFilterTabs->isHidden());
+    for (int round = 0; round < 2; ++round) {
+        h->moTabFilter->trigger();
+        ASSERT_FALSE(h->pnlFilterTabs->isHidden());
+        EXPECT_EQ(h->tcFilter->SelectedData(), QStringLiteral("Ab 15"));
+        EXPECT_EQ(f->GridAdressen->GridFilterName(), QStringLiteral("Ab 15"));
+        EXPECT_EQ(f->GridAdressen->ShownRows().size(), 6);
+        EXPECT_TRUE(h->btGridFilter->toolTip().contains(QStringLiteral("aktiv")));
+        EXPECT_EQ(TVoskDM_Dunmere::GetCompOption(QStringLiteral("TFormAdress"),
+                                                 QStringLiteral("GridAdressen"),
+                                                 QStringLiteral("LastGridFilter"), s_dm->MitNr()),
+                  QStringLiteral("Ab 15"));
+        h->moTabFilter->trigger();
+        EXPECT_TRUE(h->pnlFilterTabs->isHidden());
+    }
+    // Shown in the next window as the user left them, with the same filter.
+    h->moTabFilter->trigger();
+    h->SaveCompSettings(f);
+    TFormAdress* g = Open();
+    g->TopLabel->LoadCompSettings(g);
+    EXPECT_FALSE(g->TopLabel->pnlFilterTabs->isHidden());
+    EXPECT_EQ(g->TopLabel->tcFilter->SelectedData(), QStringLiteral("Ab 15"));
+    EXPECT_EQ(g->GridAdressen->ShownRows().size(), 6);
+    EXPECT_EQ(TVoskDM_Dunmere::GetCompOption(QStringLiteral("TFormAdress"),
+                                             QStringLiteral("GridAdressen"),
+                                             QStringLiteral("LastGridFilter"), s_dm->MitNr()),
+              QStringLiteral("Ab 15"));
 }

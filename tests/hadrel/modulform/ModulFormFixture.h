@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
 
@@ -88,6 +89,20 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << "navigator button " << int(nb) << " is disabled";
         b->click();
         QApplication::processEvents();
+    }
+    // Puts the focus on w as the user's click would: its window and MDI child active first, then
+    // the focus, waited for until the application reports it there. True when it got there.
+    [[nodiscard]] static bool FocusOn(QWidget* w) {
+        QWidget* top = w->window();
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+        if (!QTest::qWaitForWindowActive(top))
+            return false;
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(p); sub && sub->mdiArea())
+                sub->mdiArea()->setActiveSubWindow(sub);
+        w->setFocus(Qt::MouseFocusReason);
+        return QTest::qWaitFor([w] { return QApplication::focusWidget() == w; }, 2000);
     }
     // Types into an edit as the user does: the text replaces what it showed.
     static void Type(QLineEdit* e, const QString& text) {
