@@ -1073,6 +1073,8 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
 void Reader::Place() {
     if (Top().dest != Dest::Normal)
         return;
+    if (m_rowOpen && Top().para.itap == 0)
+        EndRow(); // a row left open: text outside the table ends it
     if (m_rowOpen)
         EnsureCell();
     else if (Top().para.itap > 0)

@@ -251,6 +251,13 @@ TEST(RtfTables, WhatATableHoldsBeyondTheEditorIsSaidAndItsTextKept) {
     EXPECT_TRUE(o.problems.isEmpty());
     ASSERT_EQ(Tables(old).size(), 1u);
     EXPECT_EQ(Layout(Tables(old)[0]), QStringList{QStringLiteral("eins/zwei{1x2}|drei")});
+
+    // A row its writer never ended ends where the text leaves the table.
+    QTextDocument open;
+    Rtf::Read("{\\rtf1\\pard\\intbl a\\par\\pard b\\par}", &open);
+    ASSERT_EQ(Tables(open).size(), 1u);
+    EXPECT_EQ(Layout(Tables(open)[0]), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(open.lastBlock().text(), QStringLiteral("b"));
 }
 
 TEST(RtfTables, HostileTablesStayBoundedAndKeepTheirText) {
