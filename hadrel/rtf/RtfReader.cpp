@@ -199,7 +199,7 @@ private:
     void EndLevelText();
 
     // Tables: content of a table paragraph goes to the cell being read.
-    bool TableWord(const QByteArray& word, bool hasParam, int param);
+    void TableWord(const QByteArray& word, bool hasParam, int param);
     void Place(); // before content lands: into the table, or out of it
     void OpenRow();
     void EnsureCell();
@@ -690,8 +690,6 @@ void Reader::ControlWord(const QByteArray& w, bool hasParam, int param) {
             Binary(param);
         return;
     }
-    if (dest == Dest::Normal && TableWord(w, hasParam, param))
-        return;
     // Characters
     if (w == "par" || w == "sect" || w == "page") return EndParagraph(true);
     if (w == "line") return Char(u'\x2028');
@@ -737,6 +735,9 @@ void Reader::ControlWord(const QByteArray& w, bool hasParam, int param) {
     if (w == "sa") { pa.sa = Clamp(param, 0, 31680); return; }
     if (w == "ls") { pa.ls = param; return; }
     if (w == "ilvl") { pa.ilvl = Clamp(param, 0, 8); return; }
+    // Tables last: their words are rarer than those above.
+    if (dest == Dest::Normal)
+        TableWord(w, hasParam, param);
 }
 
 void Reader::ControlSymbol(char c) {
@@ -966,23 +967,23 @@ bool Reader::Hidden(const CharState& ch) {
     return true;
 }
 
-bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
+void Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
     ParaState& pa = Top().para;
     if (w == "intbl") {
         pa.itap = std::max(pa.itap, 1);
-        return true;
+        return;
     }
     if (w == "itap") {
         pa.itap = Clamp(hasParam ? param : 1, 0, 64);
-        return true;
+        return;
     }
     if (w == "cell") {
         EndCell();
-        return true;
+        return;
     }
     if (w == "row") {
         EndRow();
-        return true;
+        return;
     }
     if (w == "nestcell" || w == "nestrow") {
         // A table in a cell shows as its text: cells apart by tabs, rows as paragraphs.
@@ -995,13 +996,13 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
                 Char(u'\t');
             m_pendingTab = true;
         }
-        return true;
+        return;
     }
     if (w == "trowd") {
         m_rowDef = TableRowDef{};
         m_cellDef = TableCellDef{};
         m_borderSide = -1;
-        return true;
+        return;
     }
     if (w.startsWith("tr")) {
         if (w == "trgaph") m_rowDef.gap = Clamp(param, 0, 31680);
@@ -1013,8 +1014,8 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
         else if (w == "trrh" && param != 0)
             ProblemOnce(QStringLiteral("Zeilenhöhen einer Tabelle ausgelassen"));
         else if (w.startsWith("trbrdr")) m_borderSide = -1;
-        else return false;
-        return true;
+        else return;
+        return;
     }
     if (w.startsWith("cl")) {
         static const QByteArray sides[] = {"clbrdrt", "clbrdrb", "clbrdrl", "clbrdrr"};
@@ -1022,7 +1023,7 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
             if (w == sides[k]) {
                 m_borderSide = k;
                 m_cellDef.border[size_t(k)] = TableBorder{};
-                return true;
+                return;
             }
         if (w == "clvmgf") m_cellDef.vFirst = true;
         else if (w == "clvmrg") m_cellDef.vCont = true;
@@ -1032,8 +1033,8 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
         else if (w == "clvertalt") m_cellDef.valign = QTextCharFormat::AlignNormal;
         else if (w == "clvertalc") m_cellDef.valign = QTextCharFormat::AlignMiddle;
         else if (w == "clvertalb") m_cellDef.valign = QTextCharFormat::AlignBottom;
-        else return false;
-        return true;
+        else return;
+        return;
     }
     if (w == "cellx") {
         m_cellDef.right = Clamp(param, -31680, 31680 * 4);
@@ -1041,16 +1042,16 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
             m_rowDef.cells.push_back(m_cellDef);
         m_cellDef = TableCellDef{};
         m_borderSide = -1;
-        return true;
+        return;
     }
     if (w.startsWith("brdr") || w == "box") {
         if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box" ||
             w == "brdrbtw" || w == "brdrbar") {
             m_borderSide = -1; // a paragraph's border
-            return true;
+            return;
         }
         if (m_borderSide < 0)
-            return true;
+            return;
         TableBorder& b = m_cellDef.border[size_t(m_borderSide)];
         using F = QTextFrameFormat;
         if (w == "brdrw") b.width = Clamp(param, 0, 255);
@@ -1065,9 +1066,8 @@ bool Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
         else if (w == "brdrengrave") b.style = F::BorderStyle_Groove;
         else if (w == "brdremboss") b.style = F::BorderStyle_Ridge;
         else if (w != "brdrsp" && w != "brdrframe") b.style = F::BorderStyle_Solid;
-        return true;
+        return;
     }
-    return false;
 }
 
 void Reader::Place() {
