@@ -421,10 +421,16 @@ void Writer::WriteTable(const QTextTable* table) {
                 continue;
             }
             // The cell's paragraphs, those of a table inside it among them.
+            // Like the text, a cell cannot open with a table: the empty paragraph before one
+            // is left out.
             std::vector<QTextBlock> blocks;
             for (QTextBlock b = cell.firstCursorPosition().block();
-                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next())
+                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+                const QTextTable* next = QTextCursor(b.next()).currentTable();
+                if (b.length() <= 1 && next && next != QTextCursor(b).currentTable())
+                    continue;
                 blocks.push_back(b);
+            }
             for (size_t i = 0; i < blocks.size(); ++i)
                 WriteParagraph(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par");
         }

@@ -215,6 +215,19 @@ TEST(RtfTables, APastedTableIsSavedAsATable) {
     EXPECT_EQ(back.begin().text(), QStringLiteral("Liste:"));
     EXPECT_EQ(back.lastBlock().text(), QStringLiteral("Ende"));
 
+    // A list in a cell stays a list; a table in a cell keeps its text.
+    QTextDocument inner;
+    inner.setHtml(QStringLiteral(
+        "<table><tr><td><ul><li>eins</li><li>zwei</li></ul></td><td><table><tr><td>a</td>"
+        "<td>b</td></tr></table></td></tr></table>"));
+    QTextDocument innerBack;
+    Rtf::Read(Rtf::Write(&inner), &innerBack);
+    ASSERT_EQ(Tables(innerBack).size(), 1u);
+    EXPECT_EQ(Layout(Tables(innerBack)[0]), QStringList{QStringLiteral("eins/zwei|a/b")});
+    const QTextBlock item = Tables(innerBack)[0]->cellAt(0, 0).firstCursorPosition().block();
+    ASSERT_TRUE(item.textList());
+    EXPECT_EQ(item.next().textList(), item.textList());
+
     // A table that opens the text, and one that ends it, stay where they are.
     QTextDocument edges;
     QTextCursor c(&edges);
