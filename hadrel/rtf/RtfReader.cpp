@@ -1146,7 +1146,10 @@ void Reader::EndTable() {
     m_cursor = m_body;
     m_cellStarted = false;
     m_list = nullptr;
-    BuildTable(m_cursor, *cells, m_rows, m_colors, m_result.problems);
+    QStringList problems;
+    BuildTable(m_cursor, *cells, m_rows, m_colors, problems);
+    for (const QString& p : problems)
+        ProblemOnce(p);
     m_rows.clear();
     m_paragraphHasContent = false;
     m_afterTable = true;
