@@ -1,8 +1,8 @@
 #pragma once
 // RTF as the memo editor stores it, read into and written from a QTextDocument. The reader knows the
 // subset a rich-edit control writes (fonts with their code pages, colours, paragraph and character
-// formats, numbering of both the old and the list-table kind, pictures, simple tables); everything
-// else is skipped. Pictures keep their original bytes beside the displayed image, so a picture the
+// formats, numbering of both the old and the list-table kind, pictures, tables with merged cells;
+// a table inside a table as its text); everything else is skipped. Pictures keep their original bytes beside the displayed image, so a picture the
 // editor cannot show is written back as it came. The writer writes 7-bit RTF the reader reads back.
 //
 // Hostile input is bounded: group depth, numbers and data lengths are clamped, and malformed input

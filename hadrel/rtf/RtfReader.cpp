@@ -4,6 +4,7 @@
 
 #include "RtfCodec.h"
 #include "RtfInternal.h"
+#include "RtfTable.h"
 
 #include <QHash>
 #include <QImage>
@@ -78,6 +79,7 @@ struct ParaState {
     bool pnSuffixSet = false;
     int ls = 0;
     int ilvl = 0;
+    int itap = 0; // the table depth: 1 in a table, 2 and more in nested ones
 };
 
 struct State {
@@ -148,14 +150,12 @@ ListKind KindOfNfc(int nfc) {
     }
 }
 
-// Twips to the document's pixels (96 per inch).
-qreal Px(int twips) { return twips / 15.0; }
-
 class Reader final {
 public:
     Reader(const QByteArray& data, QTextCursor& cursor, bool wholeDocument)
         : m_p(data.constData()), m_begin(data.constData()), m_end(data.constData() + data.size()),
-          m_cursor(cursor), m_doc(cursor.document()), m_wholeDocument(wholeDocument) {}
+          m_target(cursor), m_cursor(cursor), m_doc(cursor.document()),
+          m_wholeDocument(wholeDocument) {}
 
     ReadResult Run();
 
@@ -185,6 +185,7 @@ private:
             m_runState = ch;
         }
         m_paragraphHasContent = true;
+        m_afterTable = false;
     }
     void EndParagraph(bool newBlock);
     QTextCharFormat CharFormat(const CharState& c);
@@ -197,10 +198,26 @@ private:
     void EndField(const State& inst);
     void EndLevelText();
 
+    // Tables: content of a table paragraph goes to the cell being read.
+    void TableWord(const QByteArray& word, bool hasParam, int param);
+    void Place(); // before content lands: into the table, or out of it
+    void OpenRow();
+    void EnsureCell();
+    void EndCell();
+    void EndRow();
+    void EndTable();
+    void ProblemOnce(const QString& text) {
+        if (!m_lostKinds.contains(text)) {
+            m_lostKinds << text;
+            Problem(text);
+        }
+    }
+
     const char* m_p;
     const char* m_begin;
     const char* m_end;
-    QTextCursor& m_cursor;
+    QTextCursor& m_target;
+    QTextCursor m_cursor; // in m_doc, or in the cell document while a table is read
     QTextDocument* m_doc;
     bool m_wholeDocument;
     ReadResult m_result;
@@ -243,6 +260,19 @@ private:
     bool m_shapeShown = false;
     QString m_shapePropName;
     QStringList m_lostKinds; // destinations with content that was left out, each named once
+
+    TableRowDef m_rowDef;     // the row definition being read
+    TableRowDef m_lastRowDef; // for rows that bring none
+    TableCellDef m_cellDef;   // the cell definition being read, up to its \cellx
+    int m_borderSide = -1;    // the cell side that \brdr words describe, -1 for another border
+    std::unique_ptr<QTextDocument> m_cellDoc; // the cells of the table being read
+    QTextCursor m_body;                       // where the table goes
+    std::vector<TableRow> m_rows;
+    bool m_rowOpen = false;
+    bool m_cellStarted = false;
+    bool m_cellDocUsed = false;
+    int m_cellBegin = 0;
+    bool m_afterTable = false; // nothing yet in the paragraph after a table
 };
 
 ReadResult Reader::Run() {
@@ -355,7 +385,10 @@ ReadResult Reader::Run() {
         m_pict.reset();
     }
     Flush();
+    if (m_cellDoc)
+        EndTable();
     EndParagraph(false);
+    m_target = m_cursor;
     return m_result;
 }
 
@@ -659,16 +692,6 @@ void Reader::ControlWord(const QByteArray& w, bool hasParam, int param) {
     }
     // Characters
     if (w == "par" || w == "sect" || w == "page") return EndParagraph(true);
-    if (w == "row") {
-        m_pendingTab = false;
-        return EndParagraph(true);
-    }
-    if (w == "cell" || w == "nestcell") {
-        if (m_pendingTab)
-            Char(u'\t');
-        m_pendingTab = true;
-        return;
-    }
     if (w == "line") return Char(u'\x2028');
     if (w == "tab") return Char(u'\t');
     if (w == "emdash") return Char(u'\x2014');
@@ -712,6 +735,9 @@ void Reader::ControlWord(const QByteArray& w, bool hasParam, int param) {
     if (w == "sa") { pa.sa = Clamp(param, 0, 31680); return; }
     if (w == "ls") { pa.ls = param; return; }
     if (w == "ilvl") { pa.ilvl = Clamp(param, 0, 8); return; }
+    // Tables last: their words are rarer than those above.
+    if (dest == Dest::Normal)
+        TableWord(w, hasParam, param);
 }
 
 void Reader::ControlSymbol(char c) {
@@ -789,6 +815,7 @@ void Reader::Text(const char* p, qsizetype n) {
     }
     if (i >= n || Hidden(st.ch))
         return;
+    Place();
     if (m_pendingTab) {
         m_pendingTab = false;
         Char(u'\t');
@@ -921,6 +948,7 @@ void Reader::Char(char32_t c) {
     }
     if (Hidden(st.ch))
         return;
+    Place();
     if (m_pendingTab && c != u'\t') {
         m_pendingTab = false;
         Char(u'\t');
@@ -939,6 +967,194 @@ bool Reader::Hidden(const CharState& ch) {
     return true;
 }
 
+void Reader::TableWord(const QByteArray& w, bool hasParam, int param) {
+    ParaState& pa = Top().para;
+    if (w == "intbl") {
+        pa.itap = std::max(pa.itap, 1);
+        return;
+    }
+    if (w == "itap") {
+        pa.itap = Clamp(hasParam ? param : 1, 0, 64);
+        return;
+    }
+    if (w == "cell") {
+        EndCell();
+        return;
+    }
+    if (w == "row") {
+        EndRow();
+        return;
+    }
+    if (w == "nestcell" || w == "nestrow") {
+        // A table in a cell shows as its text: cells apart by tabs, rows as paragraphs.
+        ProblemOnce(QStringLiteral("verschachtelte Tabelle als Text gelesen"));
+        if (w == "nestrow") {
+            m_pendingTab = false;
+            EndParagraph(true);
+        } else {
+            if (m_pendingTab)
+                Char(u'\t');
+            m_pendingTab = true;
+        }
+        return;
+    }
+    if (w == "trowd") {
+        m_rowDef = TableRowDef{};
+        m_cellDef = TableCellDef{};
+        m_borderSide = -1;
+        return;
+    }
+    if (w.startsWith("tr")) {
+        if (w == "trgaph") m_rowDef.gap = Clamp(param, 0, 31680);
+        else if (w == "trleft") m_rowDef.left = Clamp(param, -31680, 31680);
+        else if (w == "trql") m_rowDef.align = Qt::AlignLeft;
+        else if (w == "trqc") m_rowDef.align = Qt::AlignHCenter;
+        else if (w == "trqr") m_rowDef.align = Qt::AlignRight;
+        else if (w == "trhdr") m_rowDef.header = true;
+        else if (w == "trrh" && param != 0)
+            ProblemOnce(QStringLiteral("Zeilenhöhen einer Tabelle ausgelassen"));
+        else if (w.startsWith("trbrdr")) m_borderSide = -1;
+        else return;
+        return;
+    }
+    if (w.startsWith("cl")) {
+        static const QByteArray sides[] = {"clbrdrt", "clbrdrb", "clbrdrl", "clbrdrr"};
+        for (int k = 0; k < 4; ++k)
+            if (w == sides[k]) {
+                m_borderSide = k;
+                m_cellDef.border[size_t(k)] = TableBorder{};
+                return;
+            }
+        if (w == "clvmgf") m_cellDef.vFirst = true;
+        else if (w == "clvmrg") m_cellDef.vCont = true;
+        else if (w == "clmgf") m_cellDef.hFirst = true;
+        else if (w == "clmrg") m_cellDef.hCont = true;
+        else if (w == "clcbpat") m_cellDef.shading = Clamp(param, 0, 1'000'000);
+        else if (w == "clvertalt") m_cellDef.valign = QTextCharFormat::AlignNormal;
+        else if (w == "clvertalc") m_cellDef.valign = QTextCharFormat::AlignMiddle;
+        else if (w == "clvertalb") m_cellDef.valign = QTextCharFormat::AlignBottom;
+        else return;
+        return;
+    }
+    if (w == "cellx") {
+        m_cellDef.right = Clamp(param, -31680, 31680 * 4);
+        if (m_rowDef.cells.size() < size_t(MaxTableColumns) * 4)
+            m_rowDef.cells.push_back(m_cellDef);
+        m_cellDef = TableCellDef{};
+        m_borderSide = -1;
+        return;
+    }
+    if (w.startsWith("brdr") || w == "box") {
+        if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box" ||
+            w == "brdrbtw" || w == "brdrbar") {
+            m_borderSide = -1; // a paragraph's border
+            return;
+        }
+        if (m_borderSide < 0)
+            return;
+        TableBorder& b = m_cellDef.border[size_t(m_borderSide)];
+        using F = QTextFrameFormat;
+        if (w == "brdrw") b.width = Clamp(param, 0, 255);
+        else if (w == "brdrcf") b.color = Clamp(param, 0, 1'000'000);
+        else if (w == "brdrnone" || w == "brdrnil" || w == "brdrtbl") b.style = F::BorderStyle_None;
+        else if (w == "brdrdot") b.style = F::BorderStyle_Dotted;
+        else if (w.startsWith("brdrdash")) b.style = F::BorderStyle_Dashed;
+        else if (w == "brdrdb" || w == "brdrtriple" || (w.startsWith("brdrth") && w.size() > 6))
+            b.style = F::BorderStyle_Double;
+        else if (w == "brdrinset") b.style = F::BorderStyle_Inset;
+        else if (w == "brdroutset") b.style = F::BorderStyle_Outset;
+        else if (w == "brdrengrave") b.style = F::BorderStyle_Groove;
+        else if (w == "brdremboss") b.style = F::BorderStyle_Ridge;
+        else if (w != "brdrsp" && w != "brdrframe") b.style = F::BorderStyle_Solid;
+        return;
+    }
+}
+
+void Reader::Place() {
+    if (Top().dest != Dest::Normal)
+        return;
+    if (m_rowOpen && Top().para.itap == 0)
+        EndRow(); // a row left open: text outside the table ends it
+    if (m_rowOpen)
+        EnsureCell();
+    else if (Top().para.itap > 0)
+        OpenRow();
+    else if (m_cellDoc)
+        EndTable();
+}
+
+void Reader::OpenRow() {
+    if (!m_cellDoc) {
+        Flush();
+        m_body = m_cursor;
+        m_cellDoc = std::make_unique<QTextDocument>();
+        m_cellDoc->setUndoRedoEnabled(false);
+        m_cursor = QTextCursor(m_cellDoc.get());
+        m_cellDocUsed = false;
+        m_cellStarted = false;
+        m_rows.clear();
+    }
+    m_rows.emplace_back();
+    m_rowOpen = true;
+    EnsureCell();
+}
+
+void Reader::EnsureCell() {
+    if (m_cellStarted)
+        return;
+    Flush();
+    if (m_cellDocUsed)
+        m_cursor.insertBlock(QTextBlockFormat(), CharFormat(Top().ch));
+    m_cellDocUsed = true;
+    m_cellStarted = true;
+    m_cellBegin = m_cursor.position();
+    m_paragraphHasContent = false;
+    m_list = nullptr; // a list never runs from one cell into the next
+}
+
+void Reader::EndCell() {
+    if (!m_rowOpen)
+        OpenRow();
+    else
+        EnsureCell();
+    m_pendingTab = false;
+    EndParagraph(false);
+    m_rows.back().cells.emplace_back(m_cellBegin, m_cursor.block().position() +
+                                                      m_cursor.block().length() - 1);
+    m_cellStarted = false;
+}
+
+void Reader::EndRow() {
+    if (!m_rowOpen)
+        return; // a row without cells
+    Flush();
+    m_pendingTab = false;
+    // Text after the last \cell is a cell of its own; an empty start waits for the next row.
+    if (m_cellStarted && (m_cursor.position() > m_cellBegin || m_paragraphHasContent))
+        EndCell();
+    TableRow& row = m_rows.back();
+    row.def = m_rowDef.cells.empty() ? m_lastRowDef : m_rowDef;
+    m_lastRowDef = row.def;
+    m_rowOpen = false;
+}
+
+void Reader::EndTable() {
+    Flush();
+    if (m_rowOpen)
+        EndRow();
+    const std::unique_ptr<QTextDocument> cells = std::move(m_cellDoc);
+    m_cursor = m_body;
+    m_cellStarted = false;
+    m_list = nullptr;
+    QStringList problems;
+    BuildTable(m_cursor, *cells, m_rows, m_colors, problems);
+    for (const QString& p : problems)
+        ProblemOnce(p);
+    m_rows.clear();
+    m_paragraphHasContent = false;
+    m_afterTable = true;
+}
+
 void Reader::EndField(const State& inst) {
     // MACROBUTTON name text: the button shows its text, and the field has no result of its own.
     const QString code = m_fieldInst.simplified();
@@ -949,6 +1165,7 @@ void Reader::EndField(const State& inst) {
     Top().fieldShown = true;
     if (shown.isEmpty() || Top().dest != Dest::Normal || Hidden(inst.ch))
         return;
+    Place();
     if (m_pendingTab) {
         m_pendingTab = false;
         Char(u'\t');
@@ -1094,6 +1311,8 @@ QTextBlockFormat Reader::BlockFormat(const ParaState& p, ListKind kind) {
 void Reader::EndParagraph(bool newBlock) {
     if (Top().dest != Dest::Normal && newBlock)
         return;
+    if (newBlock)
+        Place();
     m_pendingTab = false;
     Flush();
     const ParaState& p = Top().para;
@@ -1113,9 +1332,13 @@ void Reader::EndParagraph(bool newBlock) {
     }
     // A final paragraph without content is what a trailing \par leaves: writers end every
     // paragraph with one, so the last one ends the text rather than starting another.
-    const bool trailingBreak = m_wholeDocument ? m_cursor.block().length() <= 1 &&
-                                                     m_cursor.block().previous().isValid()
-                                               : m_brokeParagraph;
+    // In a cell, a paragraph that \par left before \cell; never the paragraph after a table.
+    const bool trailingBreak =
+        m_cellStarted  ? m_cursor.block().length() <= 1 && m_cursor.block().position() > m_cellBegin
+        : m_afterTable ? false
+        : m_wholeDocument
+            ? m_cursor.block().length() <= 1 && m_cursor.block().previous().isValid()
+            : m_brokeParagraph;
     if (!newBlock && !m_paragraphHasContent && trailingBreak) {
         QTextCursor c(m_cursor);
         c.deletePreviousChar();
@@ -1141,6 +1364,7 @@ void Reader::EndParagraph(bool newBlock) {
     if (newBlock) {
         m_cursor.insertBlock(QTextBlockFormat(), CharFormat(Top().ch));
         m_brokeParagraph = true;
+        m_afterTable = false;
     }
 }
 
@@ -1181,7 +1405,9 @@ void Reader::FinishPicture(Picture& p) {
         return;
     if (p.inShape)
         m_shapeShown = true;
+    Place();
     Flush();
+    m_afterTable = false;
     if (m_pendingTab) {
         m_pendingTab = false;
         Char(u'\t');

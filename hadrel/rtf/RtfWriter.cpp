@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 namespace Rtf {
@@ -54,7 +55,11 @@ private:
     Run RunOf(const QTextCharFormat& f);
     void WriteRun(const Run& r);
     void WriteText(const QString& s);
-    void WriteParagraph(const QTextBlock& b);
+    // A paragraph, ended by \par or, as a cell's last, by \cell.
+    void WriteParagraph(const QTextBlock& b, bool inTable = false, const char* end = "\\par");
+    void WriteFrame(const QTextFrame* frame);
+    void WriteTable(const QTextTable* table);
+    void WriteCellDef(const QTextTable* table, const QTextTableCell& cell, bool covered, int right);
     void WritePicture(const QTextImageFormat& f);
     int ListNumber(QTextList* list); // its \ls number, from 1
     QByteArray ListTables();
@@ -237,9 +242,9 @@ void Writer::WritePicture(const QTextImageFormat& f) {
     m_out += '}';
 }
 
-void Writer::WriteParagraph(const QTextBlock& block) {
+void Writer::WriteParagraph(const QTextBlock& block, bool inTable, const char* end) {
     const QTextBlockFormat bf = block.blockFormat();
-    m_out += "\\pard";
+    m_out += inTable ? "\\pard\\intbl" : "\\pard";
     if (QTextList* list = block.textList()) {
         const QTextListFormat lf = list->format();
         const ListKind kind = KindOfList(lf);
@@ -291,7 +296,146 @@ void Writer::WriteParagraph(const QTextBlock& block) {
         }
         WriteText(frag.text());
     }
-    m_out += "\\par\r\n";
+    m_out += end;
+    m_out += "\r\n";
+}
+
+void Writer::WriteFrame(const QTextFrame* frame) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            if (const auto* table = qobject_cast<const QTextTable*>(child))
+                WriteTable(table);
+            else
+                WriteFrame(child);
+            continue;
+        }
+        const QTextBlock b = it.currentBlock();
+        // A table cannot open a document: the empty paragraph before one there is not the user's.
+        if (frame == m_doc->rootFrame() && b == m_doc->begin() && b.length() <= 1) {
+            auto next = it;
+            ++next;
+            if (!next.atEnd() && qobject_cast<const QTextTable*>(next.currentFrame()))
+                continue;
+        }
+        WriteParagraph(b);
+    }
+}
+
+void Writer::WriteCellDef(const QTextTable* table, const QTextTableCell& cell, bool covered,
+                          int right) {
+    const QTextTableFormat tf = table->format();
+    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    if (covered)
+        m_out += "\\clvmrg";
+    else if (cell.rowSpan() > 1)
+        m_out += "\\clvmgf";
+    static const char* const sides[] = {"\\clbrdrt", "\\clbrdrb", "\\clbrdrl", "\\clbrdrr"};
+    for (const int side : {0, 2, 1, 3}) {
+        // The cell's own border, else the table's.
+        qreal width = tf.border();
+        int style = tf.borderStyle();
+        QBrush brush = tf.borderBrush();
+        if (cf.hasProperty(QTextFormat::TableCellTopBorder + side)) {
+            width = cf.doubleProperty(QTextFormat::TableCellTopBorder + side);
+            if (cf.hasProperty(QTextFormat::TableCellTopBorderStyle + side))
+                style = cf.intProperty(QTextFormat::TableCellTopBorderStyle + side);
+            brush = cf.brushProperty(QTextFormat::TableCellTopBorderBrush + side);
+        }
+        if (width <= 0 || style == QTextFrameFormat::BorderStyle_None)
+            continue;
+        m_out += sides[side];
+        switch (style) {
+        case QTextFrameFormat::BorderStyle_Dotted: m_out += "\\brdrdot"; break;
+        case QTextFrameFormat::BorderStyle_Dashed:
+        case QTextFrameFormat::BorderStyle_DotDash:
+        case QTextFrameFormat::BorderStyle_DotDotDash: m_out += "\\brdrdash"; break;
+        case QTextFrameFormat::BorderStyle_Double: m_out += "\\brdrdb"; break;
+        case QTextFrameFormat::BorderStyle_Groove: m_out += "\\brdrengrave"; break;
+        case QTextFrameFormat::BorderStyle_Ridge: m_out += "\\brdremboss"; break;
+        case QTextFrameFormat::BorderStyle_Inset: m_out += "\\brdrinset"; break;
+        case QTextFrameFormat::BorderStyle_Outset: m_out += "\\brdroutset"; break;
+        default: m_out += "\\brdrs"; break;
+        }
+        m_out += "\\brdrw" + QByteArray::number(qBound(1, Twips(width), 255));
+        if (brush.style() != Qt::NoBrush)
+            m_out += "\\brdrcf" + QByteArray::number(ColorIndex(brush.color()));
+    }
+    if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+        m_out += "\\clcbpat" + QByteArray::number(ColorIndex(cf.background().color()));
+    if (cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+        m_out += "\\clvertalc";
+    else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+        m_out += "\\clvertalb";
+    m_out += "\\cellx" + QByteArray::number(right);
+}
+
+void Writer::WriteTable(const QTextTable* table) {
+    const QTextTableFormat tf = table->format();
+    const int rows = table->rows();
+    const int cols = table->columns();
+    // Column widths in twips: fixed ones as they are, shares of a page's text width (A4, margins
+    // of 2 cm) for the others.
+    constexpr int PageText = 9638;
+    const QList<QTextLength> constraints = tf.columnWidthConstraints();
+    int total = PageText;
+    if (tf.width().type() == QTextLength::FixedLength)
+        total = Twips(tf.width().rawValue());
+    else if (tf.width().type() == QTextLength::PercentageLength)
+        total = qRound(PageText * tf.width().rawValue() / 100);
+    std::vector<int> widths(size_t(cols), std::max(1, total / std::max(1, cols)));
+    for (int c = 0; c < cols && c < constraints.size(); ++c) {
+        const QTextLength l = constraints[c];
+        if (l.type() == QTextLength::FixedLength)
+            widths[size_t(c)] = std::max(1, Twips(l.rawValue()));
+        else if (l.type() == QTextLength::PercentageLength)
+            widths[size_t(c)] = std::max(1, qRound(total * l.rawValue() / 100));
+    }
+    const int gap = Twips(tf.cellPadding());
+    const int left = Twips(tf.leftMargin()) - gap;
+    const Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+    for (int r = 0; r < rows; ++r) {
+        m_out += "\\trowd\\trgaph" + QByteArray::number(gap) + "\\trleft" +
+                 QByteArray::number(left);
+        if (align & Qt::AlignHCenter)
+            m_out += "\\trqc";
+        else if (align & Qt::AlignRight)
+            m_out += "\\trqr";
+        if (r < tf.headerRowCount())
+            m_out += "\\trhdr";
+        // A cell spanning columns is one wide cell; one spanning rows is continued below by
+        // empty cells that merge with it.
+        std::vector<QTextTableCell> cells;
+        int right = left;
+        for (int c = 0; c < cols; ++c) {
+            right += widths[size_t(c)];
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.column() + cell.columnSpan() - 1 != c)
+                continue;
+            WriteCellDef(table, cell, cell.row() != r, right);
+            cells.push_back(cell);
+        }
+        m_out += "\r\n";
+        for (const QTextTableCell& cell : cells) {
+            if (cell.row() != r) {
+                m_out += "\\pard\\intbl\\cell\r\n";
+                continue;
+            }
+            // The cell's paragraphs, those of a table inside it among them.
+            // Like the text, a cell cannot open with a table: the empty paragraph before one
+            // is left out.
+            std::vector<QTextBlock> blocks;
+            for (QTextBlock b = cell.firstCursorPosition().block();
+                 b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+                const QTextTable* next = QTextCursor(b.next()).currentTable();
+                if (b.length() <= 1 && next && next != QTextCursor(b).currentTable())
+                    continue;
+                blocks.push_back(b);
+            }
+            for (size_t i = 0; i < blocks.size(); ++i)
+                WriteParagraph(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par");
+        }
+        m_out += "\\row\r\n";
+    }
 }
 
 QByteArray Writer::Write() {
@@ -300,8 +444,7 @@ QByteArray Writer::Write() {
     if (def.pointSizeF() > 0)
         m_defaultHalfPoints = qRound(def.pointSizeF() * 2);
     m_out.reserve(m_doc->characterCount() * 2 + 256);
-    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next())
-        WriteParagraph(b);
+    WriteFrame(m_doc->rootFrame());
 
     QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (int i = 0; i < m_fonts.size(); ++i) {

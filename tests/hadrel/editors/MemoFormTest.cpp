@@ -12,7 +12,10 @@
 #include "Voskdbcontrols.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextBlock>
@@ -20,6 +23,8 @@
 #include <QSlider>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolButton>
 
 #include <functional>
@@ -427,4 +432,106 @@ TEST_F(MemoFormTest, RichTextTemplatesKeepTheirFormatting) {
     EXPECT_TRUE(Rtf::IsRtf(s_dm->LoadLastVal(QStringLiteral("MEMO-TEMPLATE-TXT.Bt.RtfVorlage.") +
                                                  s_dm->FGetUsername())
                                .toUtf8()));
+}
+
+namespace {
+
+QByteArray TableSample(const char* name) {
+    QFile f(QStringLiteral(KORVEX_RTF_TABLES "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// Each table's cells row by row, "|" between cells, "/" between a cell's paragraphs.
+QStringList TableTexts(const QTextDocument& doc) {
+    QStringList out;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(frame);
+        if (!t)
+            continue;
+        for (int r = 0; r < t->rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                QTextCursor s = cell.firstCursorPosition();
+                s.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                cells << s.selectedText().replace(QChar::ParagraphSeparator, u'/');
+            }
+            out << cells.join(u'|');
+        }
+    }
+    return out;
+}
+
+void TypeText(QWidget* w, const QString& text) {
+    for (const QChar ch : text)
+        Type(w, ch == u' ' ? int(Qt::Key_Space) : int(ch.toUpper().unicode()), Qt::NoModifier,
+             QString(ch));
+}
+
+} // namespace
+
+TEST_F(MemoFormTest, ATableOfAnotherProgramSurvivesAnEditAroundIt) {
+    const QByteArray stored = TableSample("libreoffice-merged.rtf");
+    QTextDocument original;
+    Rtf::Read(stored, &original);
+    const QStringList cells = TableTexts(original);
+    ASSERT_EQ(cells.size(), 3);
+
+    QString txt;
+    QString rtf = QString::fromLatin1(stored);
+    MemoUser user([](TMemoFormEx* f) {
+        EXPECT_TRUE(f->StatusHinweis->text().isEmpty()) << f->StatusHinweis->text().toStdString();
+        f->Editor->setFocus();
+        TypeText(f->Editor, QStringLiteral("Wichtig: "));
+        Type(f->Editor, Qt::Key_End, Qt::ControlModifier);
+        TypeText(f->Editor, QStringLiteral(" Ende"));
+        return Ok(f);
+    });
+    EXPECT_TRUE(TMemoFormEx::_EditText(QStringLiteral("Notiz"), txt, rtf, false, true, QChar(0), 0,
+                                       false));
+    QTextDocument saved;
+    Rtf::Read(rtf.toUtf8(), &saved);
+    EXPECT_EQ(TableTexts(saved), cells);
+    EXPECT_EQ(saved.begin().text(), QStringLiteral("Wichtig: Vor der Tabelle."));
+    EXPECT_EQ(saved.lastBlock().text(), QStringLiteral("Nach der Tabelle. Ende"));
+}
+
+TEST_F(MemoFormTest, ATableTheEditorCannotShowWholeIsSaidAndKeptWhenUntouched) {
+    const QString stored = QString::fromLatin1(TableSample("libreoffice-nested.rtf"));
+    QString txt;
+    QString rtf = stored;
+    MemoUser user([](TMemoFormEx* f) {
+        EXPECT_TRUE(f->StatusHinweis->text().contains(QStringLiteral("verschachtelte Tabelle")))
+            << f->StatusHinweis->text().toStdString();
+        return Ok(f);
+    });
+    TMemoFormEx::_EditText(QStringLiteral("Notiz"), txt, rtf, false, true, QChar(0), 0, false);
+    EXPECT_EQ(rtf, stored);
+    EXPECT_TRUE(txt.contains(QStringLiteral("innen 1\tinnen 2"))) << txt.toStdString();
+}
+
+TEST_F(MemoFormTest, APastedTableIsSavedAsATable) {
+    QString txt;
+    QString rtf;
+    MemoUser user([](TMemoFormEx* f) {
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<table border=\"1\"><tr><td>Pos</td><td>Menge</td></tr>"
+                                     "<tr><td>1</td><td>20 Stück</td></tr></table>"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        f->Editor->setFocus();
+        TypeText(f->Editor, QStringLiteral("Liste"));
+        Type(f->Editor, Qt::Key_Return);
+        Type(f->Editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(TableTexts(*f->Editor->document()).size(), 2) << "pasted as a table";
+        return Ok(f);
+    });
+    EXPECT_TRUE(TMemoFormEx::_EditText(QStringLiteral("Notiz"), txt, rtf, false, true, QChar(0), 0,
+                                       false));
+    QTextDocument saved;
+    Rtf::Read(rtf.toUtf8(), &saved);
+    EXPECT_EQ(TableTexts(saved), (QStringList{QStringLiteral("Pos|Menge"),
+                                              QStringLiteral("1|20 Stück")}));
 }

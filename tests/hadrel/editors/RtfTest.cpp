@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 
 namespace {
@@ -458,7 +459,7 @@ TEST(RtfSamples, RichEditStyleDocumentsReadRight) {
     QTextDocument doc;
     const Rtf::ReadResult r = Rtf::Read(sample, &doc);
     EXPECT_TRUE(r.complete);
-    ASSERT_EQ(doc.blockCount(), 6) << doc.toPlainText().toStdString();
+    ASSERT_EQ(doc.blockCount(), 7) << doc.toPlainText().toStdString();
     EXPECT_EQ(Block(doc, 0).text(), QStringLiteral("Straße rot ąćА € “x"));
     EXPECT_EQ(Fragments(Block(doc, 0))[1].format.foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(Fragments(Block(doc, 0))[1].format.fontWeight(), QFont::Bold);
@@ -469,8 +470,13 @@ TEST(RtfSamples, RichEditStyleDocumentsReadRight) {
     ASSERT_TRUE(Block(doc, 3).textList());
     EXPECT_EQ(Block(doc, 3).textList()->format().style(), QTextListFormat::ListLowerAlpha);
     EXPECT_EQ(Block(doc, 3).textList()->format().numberSuffix(), QStringLiteral(")"));
-    EXPECT_EQ(Block(doc, 4).text(), QStringLiteral("A1\tB1"));
-    EXPECT_EQ(Block(doc, 5).text(), QStringLiteral("Verweis"));
+    // The table's cells are its own paragraphs.
+    ASSERT_TRUE(QTextCursor(Block(doc, 4)).currentTable());
+    EXPECT_EQ(QTextCursor(Block(doc, 5)).currentTable(), QTextCursor(Block(doc, 4)).currentTable());
+    EXPECT_EQ(Block(doc, 4).text(), QStringLiteral("A1"));
+    EXPECT_EQ(Block(doc, 5).text(), QStringLiteral("B1"));
+    EXPECT_FALSE(QTextCursor(Block(doc, 6)).currentTable());
+    EXPECT_EQ(Block(doc, 6).text(), QStringLiteral("Verweis"));
 
     // List-table numbering, as newer writers use it.
     const QByteArray lists =
