@@ -1,11 +1,14 @@
 #include "IEAcquire.h"
 
+#include "PageCodec.h"
 #include "ScanHelperClient.h"
 
 #include <sane/saneopts.h>
 
 #include <QRegularExpression>
+#include <QtEndian>
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,8 +19,14 @@ QImage ImageFromScanLines(const QByteArray& data, int bytesPerLine, int pixelsPe
     if (bytesPerLine <= 0 || pixelsPerLine <= 0)
         return {};
     if (lines < 0)
-        lines = int(data.size() / bytesPerLine);
-    if (lines <= 0)
+        lines = int(qMin<qint64>(data.size() / bytesPerLine, INT_MAX));
+    if (lines <= 0 || qint64(pixelsPerLine) * lines > kMaxPagePixels)
+        return {};
+    const int samples = colour ? 3 : 1;
+    const qint64 copyBytes =
+        depth == 1 ? (qint64(pixelsPerLine) + 7) / 8 : qint64(pixelsPerLine) * samples;
+    const qint64 lineBytes = depth == 16 ? 2 * copyBytes : copyBytes;
+    if (lineBytes > bytesPerLine)
         return {};
     QImage image;
     if (depth == 1) {
@@ -31,19 +40,19 @@ QImage ImageFromScanLines(const QByteArray& data, int bytesPerLine, int pixelsPe
         image = QImage(pixelsPerLine, lines, QImage::Format_Grayscale8);
         image.fill(255);
     }
-    const int samples = colour ? 3 : 1;
-    const int copyBytes = depth == 1 ? (pixelsPerLine + 7) / 8 : pixelsPerLine * samples;
+    // QImage refuses sizes it cannot hold, and memory it cannot have.
+    if (image.isNull())
+        return {};
     const auto* src = reinterpret_cast<const uchar*>(data.constData());
     for (int y = 0; y < lines; ++y) {
-        const qsizetype offset = qsizetype(y) * bytesPerLine;
-        if (offset + (depth == 16 ? 2 * copyBytes : copyBytes) > data.size())
+        const qint64 offset = qint64(y) * bytesPerLine;
+        if (offset + lineBytes > data.size())
             break;
         uchar* dst = image.scanLine(y);
         if (depth == 16) {
             // Samples are in the machine's byte order; their high byte is enough for a page.
-            const auto* words = reinterpret_cast<const quint16*>(src + offset);
-            for (int i = 0; i < copyBytes; ++i)
-                dst[i] = uchar(words[i] >> 8);
+            for (qint64 i = 0; i < copyBytes; ++i)
+                dst[i] = uchar(qFromUnaligned<quint16>(src + offset + 2 * i) >> 8);
         } else {
             memcpy(dst, src + offset, size_t(copyBytes));
         }

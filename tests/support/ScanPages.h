@@ -74,6 +74,28 @@ inline void UseSaneTestBackend() {
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir->path()));
 }
 
+#ifdef KORVEX_SCAN_STANDIN
+// While it lives, the scan helpers started are the stand-in (ScanHelperStandIn.cpp) playing play;
+// with sentFile, that file tells how many page bytes it sent.
+class TStandIn final {
+public:
+    explicit TStandIn(const char* play, const QString& sentFile = {}) {
+        qputenv("KORVEX_SCAN_HELPER", KORVEX_SCAN_STANDIN);
+        qputenv("KORVEX_STANDIN_PLAY", play);
+        qputenv("KORVEX_STANDIN_SENT", QFile::encodeName(sentFile));
+    }
+    ~TStandIn() {
+        qunsetenv("KORVEX_SCAN_HELPER");
+        qunsetenv("KORVEX_STANDIN_PLAY");
+        qunsetenv("KORVEX_STANDIN_SENT");
+    }
+    TStandIn(const TStandIn&) = delete;
+    TStandIn& operator=(const TStandIn&) = delete;
+    // The bad pages it plays as the second sheet of a batch.
+    static QList<const char*> BadPages() { return {"rgb-line", "three-pass", "endless"}; }
+};
+#endif
+
 // Whether the process pid is gone for good: ended, and no zombie of ours.
 inline bool ProcessGone(pid_t pid) {
     if (pid <= 0)

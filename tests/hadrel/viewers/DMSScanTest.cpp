@@ -274,3 +274,22 @@ TEST_F(DMSScanTest, AScanHelperThatCrashesOrHangsKeepsTheDocumentsReadAndSaysSo)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// A scan helper whose second sheet is beyond any page that can be stored: the first sheet is kept
+// as a document, and the user is told.
+TEST_F(DMSScanTest, APageBeyondTheStoreKeepsTheDocumentsReadAndSaysSo) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    for (const char* play : scanpages::TStandIn::BadPages()) {
+        SCOPED_TRACE(play);
+        const scanpages::TStandIn standIn(play);
+        Imaging::TIEAcquire::SetDefaultBackend(
+            std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{5000, 1000}));
+        m_errors.shown.clear();
+        Rtl::Guarded([&] { scan({QStringLiteral("ScanSource=Einseitig")}); }, &m_owner);
+        EXPECT_EQ(m_errors.shown, QStringList{QStringLiteral("Twain-DMSScan: Scannen nicht möglich.")});
+        EXPECT_EQ(pageCounts(), QList<int>{1});
+        for (TFormFilePreview* p : previews())
+            delete p;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
