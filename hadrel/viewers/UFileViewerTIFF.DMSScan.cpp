@@ -376,8 +376,6 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
     const double resolution = acquisition.XResolution();
 
     logEvent(fmt(QStringLiteral("TDMSys.Scan : Seiten/Dokumente aufteilen (Beginn) > pd_id=%d"), {pdId}));
-    if (strgPressed)
-        logEvent(fmt(QStringLiteral("TDMSys.Scan : Barcodes ignorieren > pd_id=%d"), {pdId}));
     TBarcodeTypes splitTypes;
     splitTypes.set(Ubarcode::sbCode39);
     splitTypes.set(Ubarcode::sbQRCode);
