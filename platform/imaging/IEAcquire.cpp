@@ -155,16 +155,48 @@ std::shared_ptr<IAcquireBackend> TIEAcquire::DefaultBackend() {
     return defaultBackend ? defaultBackend : SaneBackend();
 }
 
+// Puts the acquisition's wait on the backend for one call and the calls it makes, and takes it
+// off again: the backend serves every acquisition.
+class TIEAcquire::TWaiting {
+public:
+    explicit TWaiting(TIEAcquire& acquisition)
+        : m_acquisition(acquisition), m_backend(acquisition.backend()) {
+        if (m_acquisition.m_waiting++ == 0 && m_acquisition.m_wait)
+            m_backend->SetWait([&a = m_acquisition] {
+                if (!a.m_waitGivenUp && !a.m_wait())
+                    a.m_waitGivenUp = true;
+                return !a.m_waitGivenUp;
+            });
+    }
+    ~TWaiting() {
+        if (--m_acquisition.m_waiting == 0 && m_acquisition.m_wait)
+            m_backend->SetWait({});
+    }
+    TWaiting(const TWaiting&) = delete;
+    TWaiting& operator=(const TWaiting&) = delete;
+
+private:
+    TIEAcquire& m_acquisition;
+    std::shared_ptr<IAcquireBackend> m_backend;
+};
+
 TIEAcquire::TIEAcquire() = default;
 TIEAcquire::~TIEAcquire() = default;
+
+void TIEAcquire::SetWait(TAcquireWait wait) {
+    m_wait = std::move(wait);
+    m_waitGivenUp = false;
+}
 
 QStringList TIEAcquire::SourceNames(int api) {
     if (api != ieaTWAIN && api != ieaWIA)
         return {};
+    const TWaiting waiting(*this);
     return backend()->Devices();
 }
 
 bool TIEAcquire::open(int api, const QString& name) {
+    const TWaiting waiting(*this);
     if (!backend()->Open(name))
         return false;
     m_api = api;
@@ -241,10 +273,12 @@ double TIEAcquire::XResolution() {
 QList<TAcquireOption> TIEAcquire::Options() {
     if (m_source.isEmpty())
         return {};
+    const TWaiting waiting(*this);
     return backend()->Options();
 }
 
 bool TIEAcquire::SetOption(const QString& name, const QVariant& value) {
+    const TWaiting waiting(*this);
     return !m_source.isEmpty() && backend()->Open(m_source) && backend()->SetOption(name, value);
 }
 
@@ -264,7 +298,10 @@ void TIEAcquire::ClearSessionSettings() { sessionSettings().clear(); }
 
 TAcquireStatus TIEAcquire::Acquire(bool feeder, QList<QImage>& pages, const TAcquireProgress& progress,
                                    QString& error) {
+    const TWaiting waiting(*this);
     if (m_source.isEmpty() || !backend()->Open(m_source)) {
+        if (m_waitGivenUp)
+            return TAcquireStatus::Cancelled;
         error = QStringLiteral("device not available");
         return TAcquireStatus::Failed;
     }
@@ -300,6 +337,10 @@ TAcquireStatus TIEAcquire::Acquire(bool feeder, QList<QImage>& pages, const TAcq
     backend()->EndBatch();
     if (status == TAcquireStatus::NoDocs && pages.size() > before)
         return TAcquireStatus::Good;
+    if (status == TAcquireStatus::Failed && m_waitGivenUp) {
+        error.clear();
+        return TAcquireStatus::Cancelled;
+    }
     return status;
 }
 

@@ -32,6 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often the program is told while the helper is silent.
+constexpr int kTick = 100;
+
 qint64 msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -332,8 +335,36 @@ bool TScanHelperBackend::send(TMessage message, const QByteArray& body) {
     return false;
 }
 
+void TScanHelperBackend::SetWait(TAcquireWait wait) {
+    // A call under way keeps the wait it began with; others are refused meanwhile anyway.
+    if (m_busy)
+        return;
+    m_wait = std::move(wait);
+    m_gaveUp = false;
+}
+
 bool TScanHelperBackend::await(TMessage& message, QByteArray& body) {
-    switch (ReadFrame(m_socket, m_reader, message, body, m_limits.SilenceMs)) {
+    const TAcquireWait wait = m_wait;
+    const Clock::time_point start = Clock::now();
+    TWait w = TWait::Timeout;
+    bool givenUp = false;
+    for (;;) {
+        const qint64 left = m_limits.SilenceMs - msSince(start);
+        w = ReadFrame(m_socket, m_reader, message, body,
+                      int(qBound<qint64>(0, left, wait ? kTick : left)));
+        if (w != TWait::Timeout || msSince(start) >= m_limits.SilenceMs)
+            break;
+        if (!wait()) {
+            givenUp = true;
+            break;
+        }
+    }
+    if (givenUp) {
+        m_gaveUp = true;
+        fault(QStringLiteral("Das Warten auf den Scanner wurde abgebrochen."));
+        return false;
+    }
+    switch (w) {
     case TWait::Frame:
         return true;
     case TWait::Timeout:
@@ -381,9 +412,12 @@ bool TScanHelperBackend::setOnHelper(const QString& name, const QVariant& value)
 }
 
 QStringList TScanHelperBackend::Devices() {
-    if (m_busy || !ensure())
+    // Busy from the start: the wait for a fresh helper may run the program's events.
+    if (m_busy || m_gaveUp)
         return {};
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure())
+        return {};
     QByteArray reply;
     QStringList names;
     if (!ask(TMessage::Devices, {}, TMessage::DeviceList, reply))
@@ -400,8 +434,9 @@ QStringList TScanHelperBackend::Devices() {
 }
 
 bool TScanHelperBackend::Open(const QString& device) {
-    if (device.isEmpty() || m_busy)
+    if (device.isEmpty() || m_busy || m_gaveUp)
         return false;
+    const QScopedValueRollback busy(m_busy, true);
     if (device != m_device) {
         m_device.clear();
         m_settings.clear();
@@ -411,10 +446,8 @@ bool TScanHelperBackend::Open(const QString& device) {
     // A fresh helper opens the device it is told of at its start.
     if (!ensure())
         return false;
-    if (!m_opened) {
-        const QScopedValueRollback busy(m_busy, true);
+    if (!m_opened)
         m_opened = askBool(TMessage::Open, Pack(device));
-    }
     if (m_opened)
         m_device = device;
     return m_opened;
@@ -433,9 +466,11 @@ void TScanHelperBackend::Close() {
 QList<TAcquireOption> TScanHelperBackend::Options() {
     if (m_optionsKnown)
         return m_options;
-    if (m_busy || m_device.isEmpty() || !ensure() || !m_opened)
+    if (m_busy || m_gaveUp || m_device.isEmpty())
         return {};
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure() || !m_opened)
+        return {};
     QByteArray reply;
     QList<TAcquireOption> options;
     if (!ask(TMessage::Options, {}, TMessage::OptionList, reply))
@@ -450,9 +485,11 @@ QList<TAcquireOption> TScanHelperBackend::Options() {
 }
 
 bool TScanHelperBackend::SetOption(const QString& name, const QVariant& value) {
-    if (m_busy || m_device.isEmpty() || !ensure() || !m_opened)
+    if (m_busy || m_gaveUp || m_device.isEmpty())
         return false;
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure() || !m_opened)
+        return false;
     m_optionsKnown = false;
     if (!setOnHelper(name, value))
         return false;
@@ -468,7 +505,6 @@ TScanHelperBackend::TFrameEnd TScanHelperBackend::readFrame(const TAcquireProgre
         return TFrameEnd::Lost;
     // While the helper is silent the progress is told again now and then, so that the window
     // stays alive and a break is taken while a sheet is drawn in.
-    constexpr int kTick = 100;
     bool begun = false;
     bool broken = false;
     qint64 expected = 0;
@@ -588,11 +624,15 @@ TAcquireStatus TScanHelperBackend::ReadPage(QImage& page, const TAcquireProgress
         error = QStringLiteral("Der Scanner ist beschäftigt.");
         return TAcquireStatus::Failed;
     }
+    if (m_gaveUp)
+        return TAcquireStatus::Cancelled;
+    const QScopedValueRollback busy(m_busy, true);
     if (m_device.isEmpty() || !ensure() || !m_opened) {
+        if (m_gaveUp)
+            return TAcquireStatus::Cancelled;
         error = m_fault.isEmpty() ? QStringLiteral("Kein Scanner geöffnet.") : m_fault;
         return TAcquireStatus::Failed;
     }
-    const QScopedValueRollback busy(m_busy, true);
     m_inBatch = true;
     QByteArray planes[3];
     QByteArray data;

@@ -6,11 +6,13 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -95,6 +97,17 @@ public:
     static QList<const char*> BadPages() { return {"rgb-line", "three-pass", "endless"}; }
 };
 #endif
+
+// The "Abbrechen" of the window that says the program waits for the scanner; null while none
+// shows.
+inline QPushButton* WaitAbbrechen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->accessibleName() == QStringLiteral("Warte auf den Scanner …"))
+            for (auto* button : w->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Abbrechen"))
+                    return button;
+    return nullptr;
+}
 
 // Whether the process pid is gone for good: ended, and no zombie of ours.
 inline bool ProcessGone(pid_t pid) {

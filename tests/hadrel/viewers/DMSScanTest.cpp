@@ -10,6 +10,10 @@
 #include <Uloghelper.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QTest>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -292,4 +296,33 @@ TEST_F(DMSScanTest, APageBeyondTheStoreKeepsTheDocumentsReadAndSaysSo) {
             delete p;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A scanner that hangs when opened for a single-sided scan: a window says that the program waits
+// for the scanner, the others keep painting, and its "Abbrechen" ends the scan without a word
+// within a second, the helper gone.
+TEST_F(DMSScanTest, AScannerThatHangsIsLeftOnAbbrechen) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    const scanpages::TStandIn standIn("hang-open");
+    auto helper =
+        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
+    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 clicked = -1;
+    pid_t hung = 0;
+    QTimer::singleShot(700, &m_owner, [&] {
+        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
+            hung = helper->HelperPid();
+            clicked = clock.elapsed();
+            QTest::mouseClick(abbrechen, Qt::LeftButton);
+        }
+    });
+    EXPECT_THROW(scan({QStringLiteral("ScanSource=Einseitig")}), EAbort);
+    const qint64 ended = clock.elapsed();
+    ASSERT_GE(clicked, 0);
+    EXPECT_LT(ended - clicked, 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_EQ(scanpages::WaitAbbrechen(), nullptr);
 }
