@@ -17,6 +17,7 @@
 #include <Vcl.Components.h>
 #include <Vcl.Services.h>
 #include <view/TAcquireDialog.h>
+#include <view/TScannerWait.h>
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QTime>
+
+#include <optional>
 
 namespace {
 
@@ -286,12 +289,21 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
     // ---- single-sided, split at barcodes
     start("TDMSys.Scan : Dokument einseitig scannen > ");
     Imaging::TIEAcquire acquisition;
+    // A device that keeps the program waiting (a network scanner switched off) leaves the
+    // windows alive, says so, and is left on "Abbrechen".
+    std::optional<Imaging::TScannerWait> wait(std::in_place, acquisition,
+                                              qobject_cast<QWidget*>(_Owner));
+    const auto givenUp = [&] {
+        if (acquisition.WaitGivenUp())
+            throw EAbort();
+    };
     const bool useWIA = lastValBool(QStringLiteral("TFileViewerFrameTIFF~UseWIA"), false);
     const int api = useWIA ? Imaging::ieaWIA : Imaging::ieaTWAIN;
     const QString apiName = useWIA ? QStringLiteral("WIA") : QStringLiteral("TWAIN");
     const QString stored = lastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"));
     const auto selectStored = [&] {
         if (stored.isEmpty() || !acquisition.SetSource(api, stored)) {
+            givenUp();
             if (!stored.isEmpty())
                 logEvent(apiName + QStringLiteral(": scanner \"") + stored + QStringLiteral("\" not found"));
             if (!acquisition.SetSource(api, -1))
@@ -300,9 +312,12 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
     };
     if (!ScannerSetup) {
         try {
-            if (acquisition.SourceCount(api) == 0)
+            const int count = acquisition.SourceCount(api);
+            givenUp();
+            if (count == 0)
                 throw EVoskException(17128, QStringLiteral("Kein Scanner gefunden."));
             selectStored();
+            givenUp();
             const int selected = acquisition.SelectedSourceApi();
             if (selected >= Imaging::ieaNone)
                 throw EVoskException(17128, QStringLiteral("Kein Scanner gefunden."));
@@ -330,6 +345,7 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
         if (acquisition.SourceCount(api) > 0)
             selectStored();
         const QStringList names = acquisition.SourceNames(api);
+        givenUp();
         const int chosen = AskScanSource(qobject_cast<QWidget*>(_Owner), names, acquisition.SelectedSource());
         if (chosen < 0 || !acquisition.SetSource(api, names[chosen]))
             throw EAbort();
@@ -345,6 +361,7 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
         else if (duplex.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0)
             acquisition.SetDuplexEnabled(true);
     }
+    givenUp();
     if (ScannerSetup) {
         Imaging::TAcquireDialog dialog(acquisition, qobject_cast<QWidget*>(_Owner));
         if (dialog.exec() != QDialog::Accepted)
@@ -374,10 +391,9 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
     }
     const double scaling = acquisition.XScaling();
     const double resolution = acquisition.XResolution();
+    wait.reset();
 
     logEvent(fmt(QStringLiteral("TDMSys.Scan : Seiten/Dokumente aufteilen (Beginn) > pd_id=%d"), {pdId}));
-    if (strgPressed)
-        logEvent(fmt(QStringLiteral("TDMSys.Scan : Barcodes ignorieren > pd_id=%d"), {pdId}));
     TBarcodeTypes splitTypes;
     splitTypes.set(Ubarcode::sbCode39);
     splitTypes.set(Ubarcode::sbQRCode);

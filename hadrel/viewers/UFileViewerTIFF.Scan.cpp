@@ -21,6 +21,7 @@
 #include <VoskExceptionHelper.h>
 #include <Vcl.Components.h>
 #include <view/TAcquireDialog.h>
+#include <view/TScannerWait.h>
 #include <view/TImageEnVect.h>
 
 #include <QActionGroup>
@@ -46,6 +47,7 @@ namespace {
 QIcon themeIcon(const char* name) { return QIcon::fromTheme(QString::fromLatin1(name)); }
 
 QString scanText() { return makeText(17130, QStringLiteral("Scannen")); }
+QString waitText() { return QStringLiteral("Warte auf den Scanner …"); }
 QString noScannerText() { return makeText(17128, QStringLiteral("Kein Scanner gefunden.")); }
 QString scanFailedText() { return makeText(17129, QStringLiteral("Scannen nicht möglich.")); }
 
@@ -275,14 +277,23 @@ void TFileViewerFrameTIFF::ChooseScanner(Imaging::TIEAcquire& acquisition) {
     const bool useWIA = settingBool("UseWIA", false);
     const int api = useWIA ? Imaging::ieaWIA : Imaging::ieaTWAIN;
     const QString name = useWIA ? QStringLiteral("WIA") : QStringLiteral("TWAIN");
-    if (acquisition.SourceCount(api) == 0)
+    // A wait for the device that the user gave up ends the command without a word.
+    const auto givenUp = [&] {
+        if (acquisition.WaitGivenUp())
+            throw EAbort();
+    };
+    const int count = acquisition.SourceCount(api);
+    givenUp();
+    if (count == 0)
         Korvexutils::RaiseCriticalError(name + QStringLiteral(": ") + noScannerText());
     const QString stored = setting("Scanner");
     if (stored.isEmpty() || !acquisition.SetSource(api, stored)) {
+        givenUp();
         if (!stored.isEmpty())
             logEvent(name + QStringLiteral(": scanner \"") + stored + QStringLiteral("\" not found"));
         if (!acquisition.SetSource(api, -1))
             logEvent(name + QStringLiteral(": default-scanner not found"));
+        givenUp();
     }
     const int selected = acquisition.SelectedSourceApi();
     if (selected >= Imaging::ieaNone)
@@ -320,6 +331,7 @@ void TFileViewerFrameTIFF::btEditScanClick(QObject* Sender) {
     setScanButtonsEnabled(false);
     const auto end = qScopeGuard([this] {
         pnShowScan->hide();
+        pbShowScan->setRange(0, 100);
         ClearUndo(false);
         ClearStatus(false);
         FormResize(nullptr);
@@ -338,8 +350,20 @@ void TFileViewerFrameTIFF::btEditScanClick(QObject* Sender) {
     checkPageCommand();
 
     Imaging::TIEAcquire& acquisition = Acquisition();
+    // A device that keeps the program waiting (a network scanner switched off) leaves the window
+    // alive, says so, and is left on "Abbrechen".
+    acquisition.SetWait([this] {
+        lbShowScan->setText(waitText());
+        pbShowScan->setRange(0, 0);
+        SetStatus(waitText(), 0, false);
+        QCoreApplication::processEvents();
+        return !m_cancel.Armed();
+    });
+    const auto noWait = qScopeGuard([&acquisition] { acquisition.SetWait({}); });
     ChooseScanner(acquisition);
     const auto progress = [this](int percent) {
+        lbShowScan->setText(scanText());
+        pbShowScan->setRange(0, 100);
         SetStatus(scanText(), percent, false);
         pbShowScan->setValue(percent);
         QCoreApplication::processEvents();
@@ -355,6 +379,8 @@ void TFileViewerFrameTIFF::btEditScanClick(QObject* Sender) {
             else if (duplex.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0)
                 acquisition.SetDuplexEnabled(true);
         }
+        if (acquisition.WaitGivenUp())
+            throw EAbort();
         const int selected = list->SelectedImage();
         // A placeholder shows where the pages will come while the feeder runs.
         int placeholder = list->AppendImage();
@@ -412,6 +438,8 @@ void TFileViewerFrameTIFF::btEditScanClick(QObject* Sender) {
     const bool withDialog = btEditScanDialog->isChecked();
     if (acquisition.DuplexSupported())
         acquisition.SetDuplexEnabled(false);
+    if (acquisition.WaitGivenUp())
+        throw EAbort();
     if (withDialog) {
         Imaging::TAcquireDialog dialog(acquisition, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -491,7 +519,10 @@ void TFileViewerFrameTIFF::btEditOptionsSourceClick(QObject* Sender) {
                                                           : settingBool("UseWIA", false);
     const int api = useWIA ? Imaging::ieaWIA : Imaging::ieaTWAIN;
     Imaging::TIEAcquire& acquisition = Acquisition();
+    const Imaging::TScannerWait wait(acquisition, this);
     const QStringList names = acquisition.SourceNames(api);
+    if (wait.Cancelled())
+        throw EAbort();
     if (names.isEmpty())
         Korvexutils::RaiseCriticalError(noScannerText());
     const int chosen = AskScanSource(this, names, setting("Scanner"));
@@ -510,8 +541,11 @@ void TFileViewerFrameTIFF::btEditOptionsSettingClick(QObject*) {
         setScanButtonsEnabled(true);
     });
     Imaging::TIEAcquire& acquisition = Acquisition();
+    const Imaging::TScannerWait wait(acquisition, this);
     ChooseScanner(acquisition);
     Imaging::TAcquireDialog dialog(acquisition, this);
+    if (wait.Cancelled())
+        throw EAbort();
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The device keeps these values while the program runs.
@@ -525,8 +559,11 @@ void TFileViewerFrameTIFF::btEditOptionsDuplexClick(QObject* Sender) {
     Imaging::TIEAcquire& acquisition = Acquisition();
     const int api = settingBool("UseWIA", false) ? Imaging::ieaWIA : Imaging::ieaTWAIN;
     const QString stored = setting("Scanner");
-    if (stored.isEmpty() || !acquisition.SetSource(api, stored))
-        acquisition.SetSource(api, -1);
+    {
+        const Imaging::TScannerWait wait(acquisition, this);
+        if ((stored.isEmpty() || !acquisition.SetSource(api, stored)) && !wait.Cancelled())
+            acquisition.SetSource(api, -1);
+    }
     auto* action = qobject_cast<QAction*>(Sender);
     if (!action || !action->isChecked())
         return;

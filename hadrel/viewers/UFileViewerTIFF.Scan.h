@@ -56,8 +56,8 @@ QString BarcodeLine(const TBarcodeData& code, quint8 mode, QChar separator = u'=
 // Which pages of a scanned stack start a new document. read gives the codes of a page (it is not
 // asked when ignoreCodes, the Ctrl key at the start, is set, nor once page 0 showed none). A page
 // starts a document when it has a code that differs from the one that started the current
-// document; no code on the first page puts every page into a document of its own. pdId names the
-// template in the log lines.
+// document; no code on the first page, or codes ignored, put every page into a document of its
+// own. pdId names the template in the log lines.
 QList<bool> SplitScanAtBarcodes(int pageCount, bool ignoreCodes, int pdId,
                                 const std::function<TBarcodeList(int page)>& read,
                                 const std::function<void(const QString&)>& log);

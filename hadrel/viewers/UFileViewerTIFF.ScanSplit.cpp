@@ -93,32 +93,35 @@ QList<bool> SplitScanAtBarcodes(int pageCount, bool ignoreCodes, int pdId,
                                 const std::function<void(const QString&)>& log) {
     const QString id = QString::number(pdId);
     QList<bool> newPage(pageCount, false);
+    if (ignoreCodes) {
+        // No page is read: each is a document of its own because the codes were ignored.
+        log(TDM1::FormatLogText(QStringLiteral("TDMSys.Scan : Barcodes ignorieren > pd_id=%d"), {id}));
+        newPage.fill(true);
+        return newPage;
+    }
     QString lastCode;
     for (int i = 0; i < pageCount; ++i) {
-        TBarcodeList codes;
-        if (!ignoreCodes) {
-            codes = read(i);
-            log(TDM1::FormatLogText(QStringLiteral("TDMSys.Scan : Barcode suchen > pd_id=%d Seite=%d Codes=%d:%s"),
-                                    {id, QString::number(i), QString::number(codes.size()),
-                                     Ubarcode::GetAllBarcodes(codes)}));
-            QString s = codes.isEmpty() ? QString() : codes.first().Text;
-            // A page with different codes is ambiguous: it starts a document and is remembered
-            // by none of them.
-            for (qsizetype k = 1; k < codes.size(); ++k)
-                if (codes[k].Text != s) {
-                    s.clear();
-                    lastCode.clear();
-                }
-            if (!s.isEmpty() && s == lastCode) {
-                codes.clear();
-                log(TDM1::FormatLogText(
-                    QStringLiteral("TDMSys.Scan : Barcode wird ignoriert - aktueller Barcode \"%s\" "
-                                   "stimmt mit dem zuletzt Gefundenen überein"),
-                    {s}));
+        TBarcodeList codes = read(i);
+        log(TDM1::FormatLogText(QStringLiteral("TDMSys.Scan : Barcode suchen > pd_id=%d Seite=%d Codes=%d:%s"),
+                                {id, QString::number(i), QString::number(codes.size()),
+                                 Ubarcode::GetAllBarcodes(codes)}));
+        QString s = codes.isEmpty() ? QString() : codes.first().Text;
+        // A page with different codes is ambiguous: it starts a document and is remembered
+        // by none of them.
+        for (qsizetype k = 1; k < codes.size(); ++k)
+            if (codes[k].Text != s) {
+                s.clear();
+                lastCode.clear();
             }
-            if (!s.isEmpty())
-                lastCode = s;
+        if (!s.isEmpty() && s == lastCode) {
+            codes.clear();
+            log(TDM1::FormatLogText(
+                QStringLiteral("TDMSys.Scan : Barcode wird ignoriert - aktueller Barcode \"%s\" "
+                               "stimmt mit dem zuletzt Gefundenen überein"),
+                {s}));
         }
+        if (!s.isEmpty())
+            lastCode = s;
         if (i == 0 && codes.isEmpty()) {
             log(TDM1::FormatLogText(
                 QStringLiteral("TDMSys.Scan : kein Barcode auf 1. Seite - in Einzelseiten aufeilen > pd_id=%d"),
@@ -126,7 +129,7 @@ QList<bool> SplitScanAtBarcodes(int pageCount, bool ignoreCodes, int pdId,
             newPage.fill(true);
             return newPage;
         }
-        newPage[i] = !codes.isEmpty() || ignoreCodes;
+        newPage[i] = !codes.isEmpty();
     }
     return newPage;
 }

@@ -1,11 +1,14 @@
 #include "IEAcquire.h"
 
+#include "PageCodec.h"
 #include "ScanHelperClient.h"
 
 #include <sane/saneopts.h>
 
 #include <QRegularExpression>
+#include <QtEndian>
 
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,8 +19,14 @@ QImage ImageFromScanLines(const QByteArray& data, int bytesPerLine, int pixelsPe
     if (bytesPerLine <= 0 || pixelsPerLine <= 0)
         return {};
     if (lines < 0)
-        lines = int(data.size() / bytesPerLine);
-    if (lines <= 0)
+        lines = int(qMin<qint64>(data.size() / bytesPerLine, INT_MAX));
+    if (lines <= 0 || qint64(pixelsPerLine) * lines > kMaxPagePixels)
+        return {};
+    const int samples = colour ? 3 : 1;
+    const qint64 copyBytes =
+        depth == 1 ? (qint64(pixelsPerLine) + 7) / 8 : qint64(pixelsPerLine) * samples;
+    const qint64 lineBytes = depth == 16 ? 2 * copyBytes : copyBytes;
+    if (lineBytes > bytesPerLine)
         return {};
     QImage image;
     if (depth == 1) {
@@ -31,19 +40,19 @@ QImage ImageFromScanLines(const QByteArray& data, int bytesPerLine, int pixelsPe
         image = QImage(pixelsPerLine, lines, QImage::Format_Grayscale8);
         image.fill(255);
     }
-    const int samples = colour ? 3 : 1;
-    const int copyBytes = depth == 1 ? (pixelsPerLine + 7) / 8 : pixelsPerLine * samples;
+    // QImage refuses sizes it cannot hold, and memory it cannot have.
+    if (image.isNull())
+        return {};
     const auto* src = reinterpret_cast<const uchar*>(data.constData());
     for (int y = 0; y < lines; ++y) {
-        const qsizetype offset = qsizetype(y) * bytesPerLine;
-        if (offset + (depth == 16 ? 2 * copyBytes : copyBytes) > data.size())
+        const qint64 offset = qint64(y) * bytesPerLine;
+        if (offset + lineBytes > data.size())
             break;
         uchar* dst = image.scanLine(y);
         if (depth == 16) {
             // Samples are in the machine's byte order; their high byte is enough for a page.
-            const auto* words = reinterpret_cast<const quint16*>(src + offset);
-            for (int i = 0; i < copyBytes; ++i)
-                dst[i] = uchar(words[i] >> 8);
+            for (qint64 i = 0; i < copyBytes; ++i)
+                dst[i] = uchar(qFromUnaligned<quint16>(src + offset + 2 * i) >> 8);
         } else {
             memcpy(dst, src + offset, size_t(copyBytes));
         }
@@ -146,16 +155,48 @@ std::shared_ptr<IAcquireBackend> TIEAcquire::DefaultBackend() {
     return defaultBackend ? defaultBackend : SaneBackend();
 }
 
+// Puts the acquisition's wait on the backend for one call and the calls it makes, and takes it
+// off again: the backend serves every acquisition.
+class TIEAcquire::TWaiting {
+public:
+    explicit TWaiting(TIEAcquire& acquisition)
+        : m_acquisition(acquisition), m_backend(acquisition.backend()) {
+        if (m_acquisition.m_waiting++ == 0 && m_acquisition.m_wait)
+            m_backend->SetWait([&a = m_acquisition] {
+                if (!a.m_waitGivenUp && !a.m_wait())
+                    a.m_waitGivenUp = true;
+                return !a.m_waitGivenUp;
+            });
+    }
+    ~TWaiting() {
+        if (--m_acquisition.m_waiting == 0 && m_acquisition.m_wait)
+            m_backend->SetWait({});
+    }
+    TWaiting(const TWaiting&) = delete;
+    TWaiting& operator=(const TWaiting&) = delete;
+
+private:
+    TIEAcquire& m_acquisition;
+    std::shared_ptr<IAcquireBackend> m_backend;
+};
+
 TIEAcquire::TIEAcquire() = default;
 TIEAcquire::~TIEAcquire() = default;
+
+void TIEAcquire::SetWait(TAcquireWait wait) {
+    m_wait = std::move(wait);
+    m_waitGivenUp = false;
+}
 
 QStringList TIEAcquire::SourceNames(int api) {
     if (api != ieaTWAIN && api != ieaWIA)
         return {};
+    const TWaiting waiting(*this);
     return backend()->Devices();
 }
 
 bool TIEAcquire::open(int api, const QString& name) {
+    const TWaiting waiting(*this);
     if (!backend()->Open(name))
         return false;
     m_api = api;
@@ -232,10 +273,12 @@ double TIEAcquire::XResolution() {
 QList<TAcquireOption> TIEAcquire::Options() {
     if (m_source.isEmpty())
         return {};
+    const TWaiting waiting(*this);
     return backend()->Options();
 }
 
 bool TIEAcquire::SetOption(const QString& name, const QVariant& value) {
+    const TWaiting waiting(*this);
     return !m_source.isEmpty() && backend()->Open(m_source) && backend()->SetOption(name, value);
 }
 
@@ -255,7 +298,10 @@ void TIEAcquire::ClearSessionSettings() { sessionSettings().clear(); }
 
 TAcquireStatus TIEAcquire::Acquire(bool feeder, QList<QImage>& pages, const TAcquireProgress& progress,
                                    QString& error) {
+    const TWaiting waiting(*this);
     if (m_source.isEmpty() || !backend()->Open(m_source)) {
+        if (m_waitGivenUp)
+            return TAcquireStatus::Cancelled;
         error = QStringLiteral("device not available");
         return TAcquireStatus::Failed;
     }
@@ -291,6 +337,10 @@ TAcquireStatus TIEAcquire::Acquire(bool feeder, QList<QImage>& pages, const TAcq
     backend()->EndBatch();
     if (status == TAcquireStatus::NoDocs && pages.size() > before)
         return TAcquireStatus::Good;
+    if (status == TAcquireStatus::Failed && m_waitGivenUp) {
+        error.clear();
+        return TAcquireStatus::Cancelled;
+    }
     return status;
 }
 

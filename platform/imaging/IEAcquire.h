@@ -26,6 +26,10 @@ constexpr int ieaNone = 2;
 
 // Answers false to break the running scan off; percent is the part of the page read so far.
 using TAcquireProgress = std::function<bool(int percent)>;
+// Told now and then while a call waits for the device outside the reading of a page (listing
+// devices, opening one, reading or setting its options, starting the helper that talks to it);
+// answers false to stop waiting, which fails the call.
+using TAcquireWait = std::function<bool()>;
 
 class IAcquireBackend {
 public:
@@ -43,6 +47,8 @@ public:
     virtual TAcquireStatus ReadPage(QImage& page, const TAcquireProgress& progress, QString& error) = 0;
     // Ends the batch: the device stops feeding.
     virtual void EndBatch() = 0;
+    // The wait of the calls that follow (empty: none); a backend that never waits ignores it.
+    virtual void SetWait(TAcquireWait wait) { (void)wait; }
 };
 
 // The backend over SANE, whose sessions run in the scan helper process (ScanHelperClient.h).
@@ -127,13 +133,23 @@ public:
     TAcquireStatus Acquire(bool feeder, QList<QImage>& pages, const TAcquireProgress& progress,
                            QString& error);
 
+    // Told while a call of this acquisition waits for the device (TAcquireWait). A wait given
+    // up fails the call, an acquisition answers Cancelled, and WaitGivenUp() is true until the
+    // wait is set again.
+    void SetWait(TAcquireWait wait);
+    bool WaitGivenUp() const { return m_waitGivenUp; }
+
 private:
+    class TWaiting;
     bool open(int api, const QString& name);
     QString sourceChoice(const std::function<bool(const QString&)>& match);
     // The backend in place now: a test may change it between two uses.
     std::shared_ptr<IAcquireBackend> backend() const { return DefaultBackend(); }
     int m_api = ieaTWAIN;
     QString m_source;
+    TAcquireWait m_wait;
+    bool m_waitGivenUp = false;
+    int m_waiting = 0; // calls under way that put the wait on the backend
 };
 
 // SANE's page data as an image: grey or RGB, 1, 8 or 16 bits (16 bits keep their high byte); a

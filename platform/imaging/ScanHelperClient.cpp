@@ -1,5 +1,7 @@
 #include "ScanHelperClient.h"
 
+#include "PageCodec.h"
+
 #include <sane/sane.h>
 
 #include <QFile>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <thread>
 
 #include <fcntl.h>
@@ -28,6 +31,9 @@ using namespace ScanHelper;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often the program is told while the helper is silent.
+constexpr int kTick = 100;
 
 qint64 msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -61,14 +67,55 @@ void reapLeftovers() {
     unreaped().removeIf([](pid_t pid) { return reap(pid, 0) != -1; });
 }
 
-// Parameters a page can be made of: its lines hold its pixels, and the frame fits.
-bool validFrame(const TFrameParameters& p) {
-    const int samples = p.Format == SANE_FRAME_RGB ? 3 : 1;
-    return p.Format >= SANE_FRAME_GRAY && p.Format <= SANE_FRAME_BLUE && p.BytesPerLine > 0 &&
-           p.PixelsPerLine > 0 && p.Lines >= -1 &&
-           (p.Depth == 1 || p.Depth == 8 || p.Depth == 16) &&
-           qint64(p.PixelsPerLine) * p.Depth * samples <= qint64(p.BytesPerLine) * 8 &&
-           qint64(p.BytesPerLine) * qMax(0, p.Lines) <= kMaxFrameData;
+static_assert(FrameGray == int(SANE_FRAME_GRAY) && FrameRgb == int(SANE_FRAME_RGB) &&
+              FrameRed == int(SANE_FRAME_RED) && FrameGreen == int(SANE_FRAME_GREEN) &&
+              FrameBlue == int(SANE_FRAME_BLUE));
+static_assert(kMaxScanPixels == kMaxPagePixels && kMaxScanBytes == kMaxDecodedBytes);
+
+QString refusedFrameText(const TFrameParameters& p) {
+    return QStringLiteral("Der Scan-Hilfsprozess meldet eine Seite, die nicht gespeichert werden "
+                          "kann (%1 Pixel je Zeile, %2 Zeilen, %3 Bit).")
+        .arg(p.PixelsPerLine)
+        .arg(p.Lines < 0 ? QStringLiteral("?") : QString::number(p.Lines))
+        .arg(p.Depth);
+}
+
+QString noMemoryText() {
+    return QStringLiteral("Für die gescannte Seite ist zu wenig Speicher frei.");
+}
+
+// The three colour planes of a three-pass page as one RGB image; samples a plane lacks stay
+// white. A null image when it cannot be had.
+QImage imageFromPlanes(const QByteArray (&planes)[3], const TFrameParameters& p) {
+    const int bytesPerSample = p.Depth == 16 ? 2 : 1;
+    qint64 lines = p.Lines;
+    if (lines < 0) {
+        lines = 0;
+        for (const QByteArray& plane : planes)
+            lines = qMax(lines, qint64(plane.size()) / p.BytesPerLine);
+    }
+    if (lines <= 0 || lines > MaxFrameLines(p))
+        return {};
+    QImage image(p.PixelsPerLine, int(lines), QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+    const qint64 lineBytes = qint64(p.PixelsPerLine) * bytesPerSample;
+    for (int c = 0; c < 3; ++c) {
+        const auto* plane = reinterpret_cast<const uchar*>(planes[c].constData());
+        // Samples are in the machine's byte order; their high byte is enough for a page.
+        const int high = bytesPerSample == 2 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 1 : 0;
+        for (qint64 y = 0; y < lines; ++y) {
+            const qint64 from = y * p.BytesPerLine;
+            if (from + lineBytes > planes[c].size())
+                break;
+            const uchar* src = plane + from + high;
+            uchar* dst = image.scanLine(int(y)) + c;
+            for (int x = 0; x < p.PixelsPerLine; ++x, src += bytesPerSample, dst += 3)
+                *dst = *src;
+        }
+    }
+    return image;
 }
 
 // The German text of a SANE status for the log; SANE's own would be read in the helper, where the
@@ -288,8 +335,36 @@ bool TScanHelperBackend::send(TMessage message, const QByteArray& body) {
     return false;
 }
 
+void TScanHelperBackend::SetWait(TAcquireWait wait) {
+    // A call under way keeps the wait it began with; others are refused meanwhile anyway.
+    if (m_busy)
+        return;
+    m_wait = std::move(wait);
+    m_gaveUp = false;
+}
+
 bool TScanHelperBackend::await(TMessage& message, QByteArray& body) {
-    switch (ReadFrame(m_socket, m_reader, message, body, m_limits.SilenceMs)) {
+    const TAcquireWait wait = m_wait;
+    const Clock::time_point start = Clock::now();
+    TWait w = TWait::Timeout;
+    bool givenUp = false;
+    for (;;) {
+        const qint64 left = m_limits.SilenceMs - msSince(start);
+        w = ReadFrame(m_socket, m_reader, message, body,
+                      int(qBound<qint64>(0, left, wait ? kTick : left)));
+        if (w != TWait::Timeout || msSince(start) >= m_limits.SilenceMs)
+            break;
+        if (!wait()) {
+            givenUp = true;
+            break;
+        }
+    }
+    if (givenUp) {
+        m_gaveUp = true;
+        fault(QStringLiteral("Das Warten auf den Scanner wurde abgebrochen."));
+        return false;
+    }
+    switch (w) {
     case TWait::Frame:
         return true;
     case TWait::Timeout:
@@ -337,9 +412,12 @@ bool TScanHelperBackend::setOnHelper(const QString& name, const QVariant& value)
 }
 
 QStringList TScanHelperBackend::Devices() {
-    if (m_busy || !ensure())
+    // Busy from the start: the wait for a fresh helper may run the program's events.
+    if (m_busy || m_gaveUp)
         return {};
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure())
+        return {};
     QByteArray reply;
     QStringList names;
     if (!ask(TMessage::Devices, {}, TMessage::DeviceList, reply))
@@ -356,8 +434,9 @@ QStringList TScanHelperBackend::Devices() {
 }
 
 bool TScanHelperBackend::Open(const QString& device) {
-    if (device.isEmpty() || m_busy)
+    if (device.isEmpty() || m_busy || m_gaveUp)
         return false;
+    const QScopedValueRollback busy(m_busy, true);
     if (device != m_device) {
         m_device.clear();
         m_settings.clear();
@@ -367,10 +446,8 @@ bool TScanHelperBackend::Open(const QString& device) {
     // A fresh helper opens the device it is told of at its start.
     if (!ensure())
         return false;
-    if (!m_opened) {
-        const QScopedValueRollback busy(m_busy, true);
+    if (!m_opened)
         m_opened = askBool(TMessage::Open, Pack(device));
-    }
     if (m_opened)
         m_device = device;
     return m_opened;
@@ -389,9 +466,11 @@ void TScanHelperBackend::Close() {
 QList<TAcquireOption> TScanHelperBackend::Options() {
     if (m_optionsKnown)
         return m_options;
-    if (m_busy || m_device.isEmpty() || !ensure() || !m_opened)
+    if (m_busy || m_gaveUp || m_device.isEmpty())
         return {};
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure() || !m_opened)
+        return {};
     QByteArray reply;
     QList<TAcquireOption> options;
     if (!ask(TMessage::Options, {}, TMessage::OptionList, reply))
@@ -406,9 +485,11 @@ QList<TAcquireOption> TScanHelperBackend::Options() {
 }
 
 bool TScanHelperBackend::SetOption(const QString& name, const QVariant& value) {
-    if (m_busy || m_device.isEmpty() || !ensure() || !m_opened)
+    if (m_busy || m_gaveUp || m_device.isEmpty())
         return false;
     const QScopedValueRollback busy(m_busy, true);
+    if (!ensure() || !m_opened)
+        return false;
     m_optionsKnown = false;
     if (!setOnHelper(name, value))
         return false;
@@ -424,10 +505,23 @@ TScanHelperBackend::TFrameEnd TScanHelperBackend::readFrame(const TAcquireProgre
         return TFrameEnd::Lost;
     // While the helper is silent the progress is told again now and then, so that the window
     // stays alive and a break is taken while a sheet is drawn in.
-    constexpr int kTick = 100;
     bool begun = false;
     bool broken = false;
     qint64 expected = 0;
+    qint64 limit = 0;
+    // Room for size bytes of the frame, or the helper is ended for want of memory.
+    const auto grow = [&](qsizetype size) {
+        if (size <= data.capacity())
+            return true;
+        try {
+            // Doubling as append would, but never past the frame's end.
+            data.reserve(qsizetype(qMin<qint64>(limit, qMax<qint64>(size, 2 * data.capacity()))));
+            return true;
+        } catch (const std::bad_alloc&) {
+            fault(noMemoryText());
+            return false;
+        }
+    };
     int lastPercent = -1;
     Clock::time_point heard = Clock::now();
     Clock::time_point brokenAt;
@@ -475,20 +569,31 @@ TScanHelperBackend::TFrameEnd TScanHelperBackend::readFrame(const TAcquireProgre
         heard = Clock::now();
         switch (message) {
         case TMessage::FrameBegin:
-            if (begun || !Unpack(body, parameters) || !validFrame(parameters))
+            if (begun || !Unpack(body, parameters))
                 break;
+            // A page beyond what can be stored is refused before anything is allocated for it.
+            if (!ValidFrame(parameters)) {
+                fault(refusedFrameText(parameters));
+                return broken ? TFrameEnd::Broken : TFrameEnd::Lost;
+            }
             begun = true;
-            expected =
-                parameters.Lines > 0 ? qint64(parameters.BytesPerLine) * parameters.Lines : 0;
+            limit = FrameDataLimit(parameters);
+            expected = parameters.Lines > 0 ? limit : 0;
             data.clear();
-            if (expected > 0)
-                data.reserve(qsizetype(expected));
+            if (expected > 0 && !grow(qsizetype(expected)))
+                return broken ? TFrameEnd::Broken : TFrameEnd::Lost;
             continue;
         case TMessage::Data:
-            if (!begun || data.size() + body.size() > kMaxFrameData)
+            if (!begun)
                 break;
+            if (data.size() + body.size() > limit) {
+                fault(refusedFrameText(parameters));
+                return broken ? TFrameEnd::Broken : TFrameEnd::Lost;
+            }
             if (broken)
                 continue;
+            if (!grow(data.size() + body.size()))
+                return broken ? TFrameEnd::Broken : TFrameEnd::Lost;
             data.append(body);
             if (const int percent =
                     expected > 0 ? int(qMin<qint64>(100, data.size() * 100 / expected)) : 0;
@@ -519,15 +624,20 @@ TAcquireStatus TScanHelperBackend::ReadPage(QImage& page, const TAcquireProgress
         error = QStringLiteral("Der Scanner ist beschäftigt.");
         return TAcquireStatus::Failed;
     }
+    if (m_gaveUp)
+        return TAcquireStatus::Cancelled;
+    const QScopedValueRollback busy(m_busy, true);
     if (m_device.isEmpty() || !ensure() || !m_opened) {
+        if (m_gaveUp)
+            return TAcquireStatus::Cancelled;
         error = m_fault.isEmpty() ? QStringLiteral("Kein Scanner geöffnet.") : m_fault;
         return TAcquireStatus::Failed;
     }
-    const QScopedValueRollback busy(m_busy, true);
     m_inBatch = true;
     QByteArray planes[3];
     QByteArray data;
     TFrameParameters p;
+    TFrameParameters planeParameters; // of the first colour plane: the others must match it
     bool threePass = false;
     for (;;) { // one pass per frame
         QByteArray frame;
@@ -550,46 +660,30 @@ TAcquireStatus TScanHelperBackend::ReadPage(QImage& page, const TAcquireProgress
             error = saneStatusText(status);
             return TAcquireStatus::Failed;
         }
-        switch (p.Format) {
-        case SANE_FRAME_RED:
-            planes[0] = frame;
+        const bool plane = p.Format >= FrameRed && p.Format <= FrameBlue;
+        if (plane && !threePass)
+            planeParameters = p;
+        // Planes of one page share their size; a page is planes or one frame, not both.
+        if ((plane && (p.PixelsPerLine != planeParameters.PixelsPerLine ||
+                       p.BytesPerLine != planeParameters.BytesPerLine ||
+                       p.Lines != planeParameters.Lines || p.Depth != planeParameters.Depth)) ||
+            (!plane && threePass) || (plane && !data.isEmpty())) {
+            fault(QStringLiteral("Der Scan-Hilfsprozess antwortet unverständlich."));
+            error = m_fault;
+            return TAcquireStatus::Failed;
+        }
+        if (plane) {
+            planes[p.Format - FrameRed] = frame;
             threePass = true;
-            break;
-        case SANE_FRAME_GREEN:
-            planes[1] = frame;
-            threePass = true;
-            break;
-        case SANE_FRAME_BLUE:
-            planes[2] = frame;
-            threePass = true;
-            break;
-        default:
+        } else {
             data = frame;
-            break;
         }
         if (p.LastFrame)
             break;
     }
-    const bool colour = threePass || p.Format == SANE_FRAME_RGB;
-    int bytesPerLine = p.BytesPerLine;
-    if (threePass) {
-        // Interleave the three planes into RGB lines.
-        const int bytesPerSample = p.Depth == 16 ? 2 : 1;
-        const int lines = p.Lines > 0 ? p.Lines : int(planes[0].size() / p.BytesPerLine);
-        bytesPerLine = p.PixelsPerLine * 3 * bytesPerSample;
-        data = QByteArray(qsizetype(bytesPerLine) * lines, '\xff');
-        for (int y = 0; y < lines; ++y)
-            for (int x = 0; x < p.PixelsPerLine; ++x)
-                for (int c = 0; c < 3; ++c)
-                    for (int b = 0; b < bytesPerSample; ++b) {
-                        const qsizetype from =
-                            qsizetype(y) * p.BytesPerLine + x * bytesPerSample + b;
-                        if (from < planes[c].size())
-                            data[qsizetype(y) * bytesPerLine + (x * 3 + c) * bytesPerSample + b] =
-                                planes[c][from];
-                    }
-    }
-    page = ImageFromScanLines(data, bytesPerLine, p.PixelsPerLine, p.Lines, colour, p.Depth);
+    page = threePass ? imageFromPlanes(planes, p)
+                     : ImageFromScanLines(data, p.BytesPerLine, p.PixelsPerLine, p.Lines,
+                                          p.Format == FrameRgb, p.Depth);
     if (page.isNull()) {
         error = saneStatusText(SANE_STATUS_IO_ERROR);
         dismiss();

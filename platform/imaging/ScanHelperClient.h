@@ -48,6 +48,9 @@ public:
     TAcquireStatus ReadPage(QImage& page, const TAcquireProgress& progress,
                             QString& error) override;
     void EndBatch() override { dismiss(); }
+    // While the helper is silent the wait is told every tenth of a second; when it gives up, the
+    // helper is killed and the calls fail until the wait is set again.
+    void SetWait(TAcquireWait wait) override;
 
 private:
     enum class TFrameEnd { Complete, Status, Broken, Lost };
@@ -76,6 +79,8 @@ private:
     ScanHelper::TFrameReader m_reader;
     bool m_busy = false;
     bool m_inBatch = false; // a sheet was read since the batch began
+    TAcquireWait m_wait;
+    bool m_gaveUp = false;
 
     QString m_fault;
     // The device open and what was set on it since, in the order last set: a fresh helper gets

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,15 +12,20 @@
 namespace Imaging {
 
 QDataStream& operator<<(QDataStream& s, const TAcquireOption& o) {
-    return s << o.Name << o.Title << o.Description << qint32(o.Type) << o.Unit << o.Choices
-             << o.Values << o.HasRange << o.Min << o.Max << o.Quant << o.Value << o.Active
-             << o.Settable;
+    s << o.Name << o.Title << o.Description << qint32(o.Type) << o.Unit << o.Choices << o.Values
+      << o.HasRange << o.Min << o.Max << o.Quant;
+    ScanHelper::Write(s, o.Value);
+    return s << o.Active << o.Settable;
 }
 
 QDataStream& operator>>(QDataStream& s, TAcquireOption& o) {
     qint32 type = 0;
-    s >> o.Name >> o.Title >> o.Description >> type >> o.Unit >> o.Choices >> o.Values >>
-        o.HasRange >> o.Min >> o.Max >> o.Quant >> o.Value >> o.Active >> o.Settable;
+    s >> o.Name >> o.Title >> o.Description >> type >> o.Unit;
+    ScanHelper::Read(s, o.Choices);
+    ScanHelper::Read(s, o.Values);
+    s >> o.HasRange >> o.Min >> o.Max >> o.Quant;
+    ScanHelper::Read(s, o.Value);
+    s >> o.Active >> o.Settable;
     if (type < TAcquireOption::Bool || type > TAcquireOption::Group)
         s.setStatus(QDataStream::ReadCorruptData);
     o.Type = TAcquireOption::Kind(type);
@@ -30,12 +36,150 @@ QDataStream& operator>>(QDataStream& s, TAcquireOption& o) {
 
 namespace Imaging::ScanHelper {
 
+namespace {
+
+enum TValueKind : quint8 { NoValue, BoolValue, IntValue, DoubleValue, TextValue };
+
+// The number of entries of a list, when the bytes left hold that many of at least minBytes each;
+// else the stream is corrupt and 0 comes back.
+quint32 readCount(QDataStream& s, qint64 minBytes) {
+    quint32 n = 0;
+    s >> n;
+    if (s.status() != QDataStream::Ok)
+        return 0;
+    if (!s.device() || qint64(n) * minBytes > s.device()->bytesAvailable()) {
+        s.setStatus(QDataStream::ReadCorruptData);
+        return 0;
+    }
+    return n;
+}
+
+template <class T> void readList(QDataStream& s, QList<T>& list, qint64 minBytes) {
+    list.clear();
+    const quint32 n = readCount(s, minBytes);
+    for (quint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        T entry;
+        s >> entry;
+        list.append(std::move(entry));
+    }
+}
+
+} // namespace
+
+void Write(QDataStream& s, const QVariant& value) {
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        s << quint8(NoValue);
+        break;
+    case QMetaType::Bool:
+        s << quint8(BoolValue) << value.toBool();
+        break;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        s << quint8(IntValue) << qint32(value.toInt());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        s << quint8(DoubleValue) << value.toDouble();
+        break;
+    default:
+        s << quint8(TextValue) << value.toString();
+        break;
+    }
+}
+
+void Read(QDataStream& s, QVariant& value) {
+    quint8 kind = NoValue;
+    s >> kind;
+    switch (kind) {
+    case NoValue:
+        value = QVariant();
+        break;
+    case BoolValue: {
+        bool b = false;
+        s >> b;
+        value = b;
+        break;
+    }
+    case IntValue: {
+        qint32 i = 0;
+        s >> i;
+        value = int(i);
+        break;
+    }
+    case DoubleValue: {
+        double d = 0;
+        s >> d;
+        value = d;
+        break;
+    }
+    case TextValue: {
+        QString t;
+        s >> t;
+        value = t;
+        break;
+    }
+    default:
+        s.setStatus(QDataStream::ReadCorruptData);
+        break;
+    }
+}
+
+// A text takes at least its 4-byte length, a number its 8 bytes, an option more than 40.
+void Read(QDataStream& s, QStringList& list) {
+    readList(s, list, 4);
+}
+void Read(QDataStream& s, QList<double>& list) {
+    readList(s, list, 8);
+}
+void Read(QDataStream& s, QList<TAcquireOption>& list) {
+    readList(s, list, 40);
+}
+
 QDataStream& operator<<(QDataStream& s, const TFrameParameters& p) {
     return s << p.Format << p.LastFrame << p.BytesPerLine << p.PixelsPerLine << p.Lines << p.Depth;
 }
 
 QDataStream& operator>>(QDataStream& s, TFrameParameters& p) {
     return s >> p.Format >> p.LastFrame >> p.BytesPerLine >> p.PixelsPerLine >> p.Lines >> p.Depth;
+}
+
+qint64 MaxFrameLines(const TFrameParameters& p) {
+    if (p.Format < FrameGray || p.Format > FrameBlue || p.PixelsPerLine <= 0 ||
+        p.BytesPerLine <= 0 || (p.Depth != 1 && p.Depth != 8 && p.Depth != 16))
+        return 0;
+    const int samples = p.Format == FrameRgb ? 3 : 1;
+    if (qint64(p.PixelsPerLine) * p.Depth * samples > qint64(p.BytesPerLine) * 8)
+        return 0;
+    // The decoded page has a bit a pixel at depth 1, else a byte a sample (three for the planes
+    // of a colour page too), its lines padded to 32 bits.
+    const qint64 bits = p.Depth == 1 ? 1 : p.Format == FrameGray ? 8 : 24;
+    // A QImage line counts its bits in an int.
+    if (p.PixelsPerLine * bits + 31 > std::numeric_limits<int>::max())
+        return 0;
+    const qint64 imageLine = (p.PixelsPerLine * bits + 31) / 32 * 4;
+    return qMin(qMin(kMaxScanPixels / p.PixelsPerLine, kMaxScanBytes / imageLine),
+                kMaxScanBytes / p.BytesPerLine);
+}
+
+bool ValidFrame(const TFrameParameters& p) {
+    const qint64 most = MaxFrameLines(p);
+    return most > 0 && p.Lines >= -1 && p.Lines <= most;
+}
+
+qint64 FrameDataLimit(const TFrameParameters& p) {
+    if (!ValidFrame(p))
+        return 0;
+    return qint64(p.BytesPerLine) * (p.Lines >= 0 ? p.Lines : MaxFrameLines(p));
 }
 
 QByteArray Frame(TMessage message, const QByteArray& body) {

@@ -22,14 +22,16 @@ QDataStream& operator>>(QDataStream& s, TAcquireOption& o);
 namespace Imaging::ScanHelper {
 
 // Raised with every change of the messages below: a helper of another build refuses to talk.
-constexpr quint32 kProtocolVersion = 1;
+constexpr quint32 kProtocolVersion = 2;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 // The largest frame either end takes. Data chunks are far smaller; a longer length comes from a
 // broken peer and is never allocated.
 constexpr quint32 kMaxFrame = 16u << 20;
-// The largest frame of page data the program collects: more than any sheet at any depth gives,
-// less than a page image may hold.
-constexpr qint64 kMaxFrameData = qint64(1) << 31;
+// The largest page a scan may give: as many pixels as the page store writes, and as many bytes
+// as one decoded page may take (kMaxPagePixels and kMaxDecodedBytes of PageCodec.h, which the
+// program holds these to).
+constexpr qint64 kMaxScanPixels = qint64(1) << 28;
+constexpr qint64 kMaxScanBytes = qint64(640) << 20;
 
 enum class TMessage : quint8 {
     // program -> helper; a closed socket ends the batch and the helper
@@ -50,6 +52,9 @@ enum class TMessage : quint8 {
     Status,     // qint32 SANE status: the start or the frame ended without data
 };
 
+// The formats of a frame, numbered as SANE numbers them.
+enum TFrameFormat : qint32 { FrameGray, FrameRgb, FrameRed, FrameGreen, FrameBlue };
+
 // SANE's parameters of one frame.
 struct TFrameParameters {
     qint32 Format = 0; // SANE_Frame: grey, RGB, or one of the three colour planes
@@ -63,18 +68,43 @@ struct TFrameParameters {
 QDataStream& operator<<(QDataStream& s, const TFrameParameters& p);
 QDataStream& operator>>(QDataStream& s, TFrameParameters& p);
 
+// The most lines a page of p's frames may have within the limits above, counting the page as it
+// is decoded and each frame's data as it comes; 0 when p makes no page (an unknown format or
+// depth, lines too short for their pixels, or not one line within the limits).
+qint64 MaxFrameLines(const TFrameParameters& p);
+// Whether p makes a page within the limits.
+bool ValidFrame(const TFrameParameters& p);
+// The most data a frame of p carries: its lines, or, when they are not known before its end, as
+// many as a page within the limits has.
+qint64 FrameDataLimit(const TFrameParameters& p);
+
+// The fields of a body. What one end reads is what the other sent: a list is taken only when the
+// bytes left can hold it, and a value (of an option, or one to set) only as a truth value, a
+// number or a text, so that nothing the peer claims is allocated or decoded blindly.
+template <class T> void Write(QDataStream& s, const T& field) {
+    s << field;
+}
+void Write(QDataStream& s, const QVariant& value);
+template <class T> void Read(QDataStream& s, T& field) {
+    s >> field;
+}
+void Read(QDataStream& s, QVariant& value);
+void Read(QDataStream& s, QStringList& list);
+void Read(QDataStream& s, QList<double>& list);
+void Read(QDataStream& s, QList<TAcquireOption>& list);
+
 template <class... T> QByteArray Pack(const T&... fields) {
     QByteArray body;
     QDataStream s(&body, QIODevice::WriteOnly);
     s.setVersion(kStreamVersion);
-    (s << ... << fields);
+    (Write(s, fields), ...);
     return body;
 }
 // False when the body does not hold exactly these fields.
 template <class... T> bool Unpack(const QByteArray& body, T&... fields) {
     QDataStream s(body);
     s.setVersion(kStreamVersion);
-    (s >> ... >> fields);
+    (Read(s, fields), ...);
     return s.status() == QDataStream::Ok && s.atEnd();
 }
 

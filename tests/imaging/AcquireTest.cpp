@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -263,6 +266,141 @@ TEST_F(ScanHelperTest, AHelperThatIsMissingDiesOrTalksNonsenseGivesNoScanner) {
     }
 }
 
+// A helper whose second sheet is beyond any page that can be stored (a line of 89,478,500 RGB
+// pixels, colour planes of 10^9 pixels a line, a page of unknown length that never ends): the
+// scan ends with the sheet before it, and the helper is gone.
+TEST_F(ScanHelperTest, APageBeyondTheStoreEndsTheScanAndKeepsTheSheetsBefore) {
+    QTemporaryDir dir;
+    const QString sentFile = dir.filePath(QStringLiteral("sent"));
+    for (const char* play : scanpages::TStandIn::BadPages()) {
+        SCOPED_TRACE(play);
+        const scanpages::TStandIn standIn(play, sentFile);
+        auto helper = std::make_shared<TScanHelperBackend>(TScanHelperLimits{5000, 1000});
+        TIEAcquire::SetDefaultBackend(helper);
+        TIEAcquire a;
+        ASSERT_TRUE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
+        QList<QImage> pages;
+        QString error;
+        EXPECT_EQ(a.Acquire(true, pages, {}, error), TAcquireStatus::Failed);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].size(), QSize(64, 48));
+        EXPECT_TRUE(error.contains(QStringLiteral("nicht gespeichert werden kann"))) << error.toStdString();
+        EXPECT_EQ(helper->HelperPid(), 0);
+    }
+    // The endless page was taken as far as a page holds: 4096 grey pixels a line, 2^28 pixels.
+    QFile sent(sentFile);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const qint64 bytes = sent.readAll().trimmed().toLongLong();
+    EXPECT_GE(bytes, ScanHelper::kMaxScanPixels - (8 << 20));
+    EXPECT_LE(bytes, ScanHelper::kMaxScanPixels + (8 << 20));
+}
+
+TEST(ScanFrameTest, APageFitsWhenTheStoreCanWriteAndShowIt) {
+    using namespace ScanHelper;
+    const auto frame = [](qint32 format, int pixels, int bytes, int lines, int depth) {
+        TFrameParameters p;
+        p.Format = format;
+        p.PixelsPerLine = pixels;
+        p.BytesPerLine = bytes;
+        p.Lines = lines;
+        p.Depth = depth;
+        return p;
+    };
+    // A0 at 300 dpi in colour, in one pass or three; A4 at 600 dpi in 16-bit grey.
+    EXPECT_TRUE(ValidFrame(frame(FrameRgb, 9933, 3 * 9933, 14043, 8)));
+    EXPECT_TRUE(ValidFrame(frame(FrameGreen, 9933, 9933, 14043, 8)));
+    EXPECT_TRUE(ValidFrame(frame(FrameGray, 4961, 2 * 4961, 7016, 16)));
+    // Beyond what a decoded page may take, or beyond the pixels the store writes.
+    EXPECT_FALSE(ValidFrame(frame(FrameRgb, 20000, 60000, 20000, 8)));
+    EXPECT_FALSE(ValidFrame(frame(FrameGray, 1 << 15, 1 << 15, (1 << 13) + 1, 8)));
+    // Lines too short for their pixels, also where three samples a pixel pass 2^31 bits.
+    EXPECT_FALSE(ValidFrame(frame(FrameRgb, 1000, 2999, 10, 8)));
+    EXPECT_FALSE(ValidFrame(frame(FrameRgb, 1000000000, 2000000000, 1, 8)));
+    EXPECT_FALSE(ValidFrame(frame(FrameRed, 1000000000, 1000000000, 1, 8)));
+    EXPECT_FALSE(ValidFrame(frame(5, 10, 10, 10, 8)));
+    EXPECT_FALSE(ValidFrame(frame(FrameGray, 10, 10, 10, 12)));
+    // A line padded beyond reason has fewer lines to it.
+    EXPECT_FALSE(ValidFrame(frame(FrameGray, 1, INT_MAX, 1, 8)));
+    // Data: the lines told, or as many as a page within the limits has.
+    EXPECT_EQ(FrameDataLimit(frame(FrameGray, 100, 104, 50, 8)), 104 * 50);
+    EXPECT_EQ(FrameDataLimit(frame(FrameGray, 4096, 4096, -1, 8)), kMaxScanPixels);
+    EXPECT_EQ(FrameDataLimit(frame(FrameGray, 4096, 4096, 1 << 20, 8)), 0);
+}
+
+// A device that hangs when opened: the wait is told while the helper is silent, and when it
+// gives up the helper is killed at once and the call fails; an acquisition then answers Cancelled.
+TEST_F(ScanHelperTest, AWaitForADeviceThatHangsIsToldAndEndsWhenGivenUp) {
+    const scanpages::TStandIn standIn("hang-open");
+    auto helper = std::make_shared<TScanHelperBackend>(TScanHelperLimits{10000, 1000});
+    TIEAcquire::SetDefaultBackend(helper);
+    TIEAcquire a;
+    QElapsedTimer clock;
+    clock.start();
+    int ticks = 0;
+    pid_t hung = 0;
+    a.SetWait([&] {
+        hung = helper->HelperPid();
+        return ++ticks < 5;
+    });
+    EXPECT_FALSE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_TRUE(a.WaitGivenUp());
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    EXPECT_TRUE(helper->LastFault().contains(QStringLiteral("Warten auf den Scanner")))
+        << helper->LastFault().toStdString();
+    // Given up stays given up: no helper is started again until the wait is set anew.
+    EXPECT_EQ(a.Acquire(false, m_pages, {}, m_error), TAcquireStatus::Cancelled);
+    EXPECT_EQ(helper->HelperPid(), 0);
+    EXPECT_TRUE(m_error.isEmpty());
+    a.SetWait({});
+    EXPECT_FALSE(a.WaitGivenUp());
+}
+
+// A page in three passes, a colour plane each, at 16 bits and of unknown length.
+TEST_F(ScanHelperTest, ThreeColourPlanesBecomeOnePage) {
+    const scanpages::TStandIn standIn("colour-planes");
+    TIEAcquire a;
+    ASSERT_TRUE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
+    EXPECT_EQ(a.Acquire(true, m_pages, {}, m_error), TAcquireStatus::Good) << m_error.toStdString();
+    ASSERT_EQ(m_pages.size(), 2);
+    ASSERT_EQ(m_pages[1].size(), QSize(3, 2));
+    EXPECT_EQ(m_pages[1].pixel(2, 1), qRgb(0x20, 0x80, 0xf0));
+}
+
+// What the other end sends is taken only as far as its body holds it, and values only as the
+// kinds an option has.
+TEST(ScanProtocolTest, ListsAndValuesAreTakenOnlyAsTheBodyHoldsThem) {
+    using namespace ScanHelper;
+    // A list of four billion texts in 20 bytes.
+    QByteArray body(4, '\0');
+    qToBigEndian<quint32>(0xf0000000, body.data());
+    body.append(16, '\0');
+    QStringList names;
+    EXPECT_FALSE(Unpack(body, names));
+    QList<TAcquireOption> options;
+    EXPECT_FALSE(Unpack(body, options));
+
+    TAcquireOption o;
+    o.Name = QStringLiteral("resolution");
+    o.Choices = {QStringLiteral("a"), QStringLiteral("b")};
+    o.Values = {75, 300};
+    const QVariantList values{QVariant(), true, 300, 2.5, QStringLiteral("ADF"), QDate(2026, 1, 2)};
+    for (const QVariant& value : values) {
+        o.Value = value;
+        options.clear();
+        ASSERT_TRUE(Unpack(Pack(QList<TAcquireOption>{o, o}), options));
+        ASSERT_EQ(options.size(), 2);
+        EXPECT_EQ(options[1].Choices, o.Choices);
+        EXPECT_EQ(options[1].Values, o.Values);
+        // Kinds beyond the option's own go as their text.
+        EXPECT_EQ(options[1].Value, value.typeId() == QMetaType::QDate ? QVariant(value.toString()) : value);
+    }
+    // A value of no known kind.
+    QVariant value;
+    EXPECT_FALSE(Unpack(QByteArray("\x09\0\0\0\0", 5), value));
+}
+
 // The program dies while its helper is stuck where it never sees the socket close: the helper
 // goes with it.
 TEST_F(ScanHelperTest, AHelperEndsWithTheProgramEvenWhenItHangs) {
@@ -354,6 +492,10 @@ TEST(ScanLinesTest, SamplesBecomePixels) {
     EXPECT_EQ(qGray(rgb.pixel(1, 0)), 0);
     EXPECT_EQ(qGray(rgb.pixel(1, 2)), 255);
     EXPECT_TRUE(ImageFromScanLines({}, 0, 0, 0, false, 8).isNull());
+    // No image where QImage refuses the width or a line cannot hold its pixels.
+    const QByteArray line(268435500, '\0');
+    EXPECT_TRUE(ImageFromScanLines(line, 268435500, 89478500, 1, true, 8).isNull());
+    EXPECT_TRUE(ImageFromScanLines(QByteArray(64, '\0'), 8, 4, 2, true, 16).isNull());
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -72,6 +74,39 @@ inline void UseSaneTestBackend() {
     conf.write("test\n");
     conf.close();
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir->path()));
+}
+
+#ifdef KORVEX_SCAN_STANDIN
+// While it lives, the scan helpers started are the stand-in (ScanHelperStandIn.cpp) playing play;
+// with sentFile, that file tells how many page bytes it sent.
+class TStandIn final {
+public:
+    explicit TStandIn(const char* play, const QString& sentFile = {}) {
+        qputenv("KORVEX_SCAN_HELPER", KORVEX_SCAN_STANDIN);
+        qputenv("KORVEX_STANDIN_PLAY", play);
+        qputenv("KORVEX_STANDIN_SENT", QFile::encodeName(sentFile));
+    }
+    ~TStandIn() {
+        qunsetenv("KORVEX_SCAN_HELPER");
+        qunsetenv("KORVEX_STANDIN_PLAY");
+        qunsetenv("KORVEX_STANDIN_SENT");
+    }
+    TStandIn(const TStandIn&) = delete;
+    TStandIn& operator=(const TStandIn&) = delete;
+    // The bad pages it plays as the second sheet of a batch.
+    static QList<const char*> BadPages() { return {"rgb-line", "three-pass", "endless"}; }
+};
+#endif
+
+// The "Abbrechen" of the window that says the program waits for the scanner; null while none
+// shows.
+inline QPushButton* WaitAbbrechen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->accessibleName() == QStringLiteral("Warte auf den Scanner …"))
+            for (auto* button : w->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Abbrechen"))
+                    return button;
+    return nullptr;
 }
 
 // Whether the process pid is gone for good: ended, and no zombie of ours.

@@ -163,9 +163,18 @@ private:
         f.PixelsPerLine = p.pixels_per_line;
         f.Lines = p.lines;
         f.Depth = p.depth;
+        // A backend's word is outside input too: a page that cannot be stored, or more data than
+        // its page holds, ends the batch here.
+        if (!ValidFrame(f)) {
+            endBatch();
+            Send(TMessage::Status, Pack(qint32(SANE_STATUS_INVAL)));
+            return;
+        }
+        const qint64 limit = FrameDataLimit(f);
         Send(TMessage::FrameBegin, Pack(f));
         static char chunk[65536];
         bool broken = false;
+        qint64 sent = 0;
         for (;;) {
             if (!broken && breakAsked()) {
                 broken = true;
@@ -177,12 +186,21 @@ private:
                 Send(TMessage::FrameEnd);
                 return;
             }
+            if (s == SANE_STATUS_GOOD && (len < 0 || len > SANE_Int(sizeof chunk))) {
+                endBatch();
+                s = SANE_STATUS_IO_ERROR;
+            } else if (s == SANE_STATUS_GOOD && !broken && sent + len > limit) {
+                endBatch();
+                s = SANE_STATUS_NO_MEM;
+            }
             if (s != SANE_STATUS_GOOD) {
                 Send(TMessage::Status, Pack(qint32(broken ? SANE_STATUS_CANCELLED : s)));
                 return;
             }
-            if (!broken && len > 0)
+            if (!broken && len > 0) {
+                sent += len;
                 Send(TMessage::Data, QByteArray::fromRawData(chunk, len));
+            }
         }
     }
 

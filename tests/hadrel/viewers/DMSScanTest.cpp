@@ -10,6 +10,10 @@
 #include <Uloghelper.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QTest>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -273,4 +277,52 @@ TEST_F(DMSScanTest, AScanHelperThatCrashesOrHangsKeepsTheDocumentsReadAndSaysSo)
             delete p;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A scan helper whose second sheet is beyond any page that can be stored: the first sheet is kept
+// as a document, and the user is told.
+TEST_F(DMSScanTest, APageBeyondTheStoreKeepsTheDocumentsReadAndSaysSo) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    for (const char* play : scanpages::TStandIn::BadPages()) {
+        SCOPED_TRACE(play);
+        const scanpages::TStandIn standIn(play);
+        Imaging::TIEAcquire::SetDefaultBackend(
+            std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{5000, 1000}));
+        m_errors.shown.clear();
+        Rtl::Guarded([&] { scan({QStringLiteral("ScanSource=Einseitig")}); }, &m_owner);
+        EXPECT_EQ(m_errors.shown, QStringList{QStringLiteral("Twain-DMSScan: Scannen nicht möglich.")});
+        EXPECT_EQ(pageCounts(), QList<int>{1});
+        for (TFormFilePreview* p : previews())
+            delete p;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A scanner that hangs when opened for a single-sided scan: a window says that the program waits
+// for the scanner, the others keep painting, and its "Abbrechen" ends the scan without a word
+// within a second, the helper gone.
+TEST_F(DMSScanTest, AScannerThatHangsIsLeftOnAbbrechen) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    const scanpages::TStandIn standIn("hang-open");
+    auto helper =
+        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
+    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 clicked = -1;
+    pid_t hung = 0;
+    QTimer::singleShot(700, &m_owner, [&] {
+        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
+            hung = helper->HelperPid();
+            clicked = clock.elapsed();
+            QTest::mouseClick(abbrechen, Qt::LeftButton);
+        }
+    });
+    EXPECT_THROW(scan({QStringLiteral("ScanSource=Einseitig")}), EAbort);
+    const qint64 ended = clock.elapsed();
+    ASSERT_GE(clicked, 0);
+    EXPECT_LT(ended - clicked, 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_EQ(scanpages::WaitAbbrechen(), nullptr);
 }

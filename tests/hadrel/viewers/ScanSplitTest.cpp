@@ -56,9 +56,11 @@ TEST(ScanSplitTest, NoCodeOnTheFirstPageOrCtrlGivesOnePagePerDocument) {
     EXPECT_EQ(none.log.last(),
               QStringLiteral("TDMSys.Scan : kein Barcode auf 1. Seite - in Einzelseiten aufeilen > pd_id=42"));
 
+    // Ctrl: no page is looked at, and the log says so rather than that page 1 had no code.
     const Split ctrl = split({{"X"}, {}, {"X"}}, true);
     EXPECT_EQ(documents(ctrl.newPage), 3);
     EXPECT_TRUE(ctrl.read.isEmpty());
+    EXPECT_EQ(ctrl.log.join(u'|'), QStringLiteral("TDMSys.Scan : Barcodes ignorieren > pd_id=42"));
 
     EXPECT_TRUE(split({}).newPage.isEmpty());
 }

@@ -14,8 +14,11 @@
 #include "../../imaging/TiffPages.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -101,6 +104,65 @@ TEST_F(ScanViewerTest, MultiScanTakesTheWholeFeederOfTheTestDevice) {
     EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 300, 300"))) << info.toStdString();
     expectIdle(v);
     EXPECT_TRUE(TLogSink::Contains(QStringLiteral("TFileViewerFrameTIFF.btEditScanClick")));
+}
+
+// A scanner that hangs when opened (a network scanner switched off): the window goes on, says
+// that it waits for the scanner, and "Abbrechen" ends the wait within a second, the helper gone.
+TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    const scanpages::TStandIn standIn("hang-open");
+    auto helper =
+        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
+    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    TFileViewerFrameTIFF* v = preview();
+    QElapsedTimer clock;
+    clock.start();
+    QString shown;
+    qint64 clicked = -1;
+    pid_t hung = 0;
+    QTimer::singleShot(500, v, [&] {
+        shown = v->pnShowScan->isVisible() ? v->lbShowScan->text() : QString();
+        hung = helper->HelperPid();
+        clicked = clock.elapsed();
+        QTest::mouseClick(v->btBreakScan, Qt::LeftButton);
+    });
+    v->btEditMultiScan->trigger();
+    const qint64 ended = clock.elapsed();
+    EXPECT_EQ(shown, QStringLiteral("Warte auf den Scanner …"));
+    ASSERT_GE(clicked, 0);
+    EXPECT_LT(ended - clicked, 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    EXPECT_EQ(errors(), QString());
+    EXPECT_EQ(v->imOverviewPages()->ImageCount(), 0);
+    expectIdle(v);
+}
+
+// The same scanner when its settings are asked for: a window says that the program waits, and
+// its "Abbrechen" ends the command without a word.
+TEST_F(ScanViewerTest, AScannerThatHangsIsLeftOnAbbrechenWhenItsSettingsAreAsked) {
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+    const scanpages::TStandIn standIn("hang-open");
+    auto helper =
+        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
+    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    TFileViewerFrameTIFF* v = preview();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 clicked = -1;
+    pid_t hung = 0;
+    QTimer::singleShot(700, v, [&] {
+        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
+            hung = helper->HelperPid();
+            clicked = clock.elapsed();
+            QTest::mouseClick(abbrechen, Qt::LeftButton);
+        }
+    });
+    v->btEditOptionsSetting->trigger();
+    ASSERT_GE(clicked, 0);
+    EXPECT_LT(clock.elapsed() - clicked, 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    EXPECT_EQ(errors(), QString());
+    expectIdle(v);
 }
 
 TEST_F(ScanViewerTest, ABreakOrAFailureLeavesNoPlaceholder) {
