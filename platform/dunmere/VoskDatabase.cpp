@@ -332,7 +332,7 @@ bool TVoskDatabase::ReviveIdle() {
         return false;
     if (PQstatus(m_conn) == CONNECTION_OK && !m_broken) {
         // Busy: a statement, a stream or a transaction; its own end finds out about the socket.
-        if (m_ownTransaction || PQtransactionStatus(m_conn) != PQTRANS_IDLE || PQisBusy(m_conn))
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || PQisBusy(m_conn))
             return true;
         probe();
         if (PQstatus(m_conn) == CONNECTION_OK) {
@@ -340,7 +340,7 @@ bool TVoskDatabase::ReviveIdle() {
             return true;
         }
     }
-    // The loss ends a transaction of the layer's that its owner has not yet heard of.
+    // Lost: opened again, which asks about unknown fates and tells whoever listens.
     return Revive();
 }
 
@@ -442,9 +442,12 @@ std::optional<bool> TVoskDatabase::askFate(const QByteArray& xid) {
 }
 
 void TVoskDatabase::resolvePending() {
+    const QString server = ConnectionDescription();
     for (const QByteArray& xid : m_unresolved.keys()) {
         if (PQstatus(m_conn) != CONNECTION_OK)
             return;
+        if (m_unresolved.value(xid).server != server)
+            continue;
         if (const std::optional<bool> stored = askFate(xid))
             settle(xid, *stored);
     }
@@ -496,7 +499,8 @@ std::optional<bool> TVoskDatabase::ResolveFate(const QByteArray& xid) {
     if (!m_unresolved.contains(xid) || !Revive())
         return std::nullopt;
     if (m_unresolved.contains(xid) && !m_ownTransaction &&
-        PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        PQtransactionStatus(m_conn) == PQTRANS_IDLE &&
+        m_unresolved.value(xid).server == ConnectionDescription()) {
         if (const std::optional<bool> stored = askFate(xid))
             settle(xid, *stored);
     }
@@ -825,7 +829,7 @@ void TVoskDatabase::Commit() {
 // asked at the reconnect; while the server stays away the number is kept and asked later.
 void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
     using TFate = EVoskConnectionLost::TFate;
-    m_unresolved.insert(xid, {});
+    m_unresolved.insert(xid, {ConnectionDescription(), {}});
     const bool reached = Revive();
     if (reached && m_unresolved.contains(xid) && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         if (const std::optional<bool> stored = askFate(xid))

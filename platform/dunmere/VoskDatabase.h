@@ -244,6 +244,7 @@ private:
     std::optional<bool> askFate(const QByteArray& xid);
     void settle(const QByteArray& xid, bool stored);
     struct TUnresolved {
+        QString server; // transaction numbers mean something only on their own server
         QList<std::function<void(bool)>> told;
     };
     // The layer's own statements: settings, transaction control, LISTEN.

@@ -5,14 +5,15 @@
 #include <UDM1.h>
 #include <VoskDatabase.h>
 #include <VoskNotifyListener.h>
+#include <VoskPipeline.h>
 #include <VoskQuery2.h>
+#include <VoskQueryStream.h>
 #include <VoskTransaction.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <VoskQueryStream.h>
 
 #include <functional>
 
@@ -309,6 +310,19 @@ TEST_F(ConnectionLossTest, ALossInsideTheLayersOwnTransactionNeverWedgesTheConne
     }
     EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(x::text, ',') FROM lost")),
               QStringLiteral("2,2"));
+
+    // A pipeline's reads inside the transaction: the transaction is what was lost.
+    m_proxy.CutAfter(3); // BEGIN, the INSERT, the pipeline
+    m_db.StartTransaction();
+    m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (4)"));
+    TVoskQuery2 read(&m_db, QStringLiteral("SELECT count(*) FROM lost"));
+    TVoskPipeline pipeline(m_db);
+    pipeline.Add(read);
+    EXPECT_EQ(LossOf([&] { pipeline.Run(); })->Fate(), TFate::NotStored);
+    m_db.Rollback();
+    m_proxy.CutAfter(0);
+    EXPECT_EQ(Rows(), 2);
+    m_db.Exec(QStringLiteral("SELECT 1"));
 
     // Code that swallows the loss and goes on: the rest of its transaction never runs on its own,
     // and its commit says that nothing was stored.
