@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <QThread>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -340,8 +342,12 @@ bool TVoskDatabase::ReviveIdle() {
             return true;
         }
     }
-    // Lost: opened again, which asks about unknown fates and tells whoever listens.
-    return Revive();
+    // Lost: opened again, which asks about unknown fates and tells whoever listens. A server
+    // that does not answer at all holds up the window no longer than a moment.
+    m_resetBudget = 2000;
+    const bool revived = Revive();
+    m_resetBudget = 0;
+    return revived;
 }
 
 void TVoskDatabase::endLostTransaction() {
@@ -369,7 +375,10 @@ bool TVoskDatabase::reset() {
     if (m_backend > 0 && !m_staleBackends.contains(m_backend))
         m_staleBackends.append(m_backend);
     m_backend = 0;
-    PQreset(m_conn);
+    if (m_resetBudget > 0)
+        resetWithin(m_resetBudget);
+    else
+        PQreset(m_conn);
     // The new server process knows no statement of the old one.
     m_prepared.clear();
     bool ok = PQstatus(m_conn) == CONNECTION_OK;
@@ -401,6 +410,27 @@ bool TVoskDatabase::reset() {
     if (AfterReset)
         AfterReset();
     return true;
+}
+
+// PQreset with a deadline: a connection not made by then is left half made, and the next
+// statement's reconnect starts it afresh.
+void TVoskDatabase::resetWithin(int ms) {
+    if (!PQresetStart(m_conn))
+        return;
+    const QDeadlineTimer deadline(ms);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        pollfd p{PQsocket(m_conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (p.fd < 0 || left <= 0)
+            return;
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        state = PQresetPoll(m_conn);
+    }
 }
 
 QByteArray TVoskDatabase::ask(const char* sql, const QByteArray& arg) {

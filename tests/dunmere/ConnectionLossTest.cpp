@@ -459,6 +459,21 @@ TEST_F(ConnectionLossTest, TheDataModuleResolvesAnUnknownCommitAndReconnectsWhil
     EXPECT_TRUE(dm.Connected());
 }
 
+TEST_F(ConnectionLossTest, AnIdleRetryWaitsForAServerThatDoesNotAnswerOnlyAMoment) {
+    m_db.Disconnect();
+    TDM1 dm;
+    dm.Connect(m_proxy.ConnInfo() + QStringLiteral(" connect_timeout=8"));
+    m_proxy.SetStalling(true);
+    m_proxy.CloseAll();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(dm.Database().ReviveIdle());
+    EXPECT_LT(t.elapsed(), 4000);
+    // Once it answers, the next statement opens the connection as ever.
+    m_proxy.SetStalling(false);
+    EXPECT_EQ(dm.Database().Exec(QStringLiteral("SELECT 1")), 1);
+}
+
 TEST_F(ConnectionLossTest, TheRetryAfterAPulledCableDoesNotWaitBehindTheOldServerProcess) {
     // A retry stuck behind the old process fails here instead of hanging.
     m_db.SetSessionSetting(QStringLiteral("statement_timeout"), QStringLiteral("5s"));

@@ -171,6 +171,11 @@ void FaultProxy::accept() {
         ::close(fd);
         return;
     }
+    if (m_stalling) {
+        m_kept.push_back(fd);
+        m_keptCount = int(m_kept.size());
+        return;
+    }
     const int server = connectUnix(m_serverPath);
     if (server < 0) {
         ::close(fd);
