@@ -354,7 +354,10 @@ void TVoskDatabase::endLostTransaction() {
     if (!m_ownTransaction)
         return;
     m_ownTransaction = false;
-    if (!QCoreApplication::instance())
+    // Off the application's thread (a worker with a connection of its own) nothing else runs
+    // between its statements.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     *m_lostTransaction = true;
     QMetaObject::invokeMethod(
@@ -552,12 +555,12 @@ bool isQuery(const QByteArray& sql) {
 }
 
 // Whether a query's text names a write: a data-changing statement inside it, a sequence moved, a
-// row locked, a notification. Functions of the application that write are called from their own
-// statements, not from queries.
+// row locked, a notification (also through a function of ours), a large object. A query that
+// names none of them is taken for a read.
 bool mayWrite(const QByteArray& sql) {
     static const QRegularExpression words(
-        QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|NOTIFY|PG_NOTIFY|"
-                       "LO_\\w+|PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
+        QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|\\w*NOTIFY|LO_\\w+|"
+                       "PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return words.match(QString::fromUtf8(sql)).hasMatch();
 }

@@ -360,8 +360,15 @@ TEST_F(ConnectionLossTest, AReadLostWhileTheServerIsAwaySaysNothingWasDone) {
     m_proxy.SetRefuseUntilCleared(false);
     m_db.Exec(QStringLiteral("SELECT 1"));
     m_proxy.SetRefuseUntilCleared(true);
-    TVoskQuery2 writes(&m_db, QStringLiteral("SELECT nextval('lost_seq')"));
-    EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
+    for (const char* sql :
+         {"SELECT nextval('lost_seq')", "SELECT korvex_notify('Refresh', '', '{}'::jsonb)"}) {
+        SCOPED_TRACE(sql);
+        TVoskQuery2 writes(&m_db, QString::fromLatin1(sql));
+        EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
+        m_proxy.SetRefuseUntilCleared(false);
+        m_db.Exec(QStringLiteral("SELECT 1"));
+        m_proxy.SetRefuseUntilCleared(true);
+    }
     m_proxy.SetRefuseUntilCleared(false);
     m_db.Exec(QStringLiteral("SELECT 1"));
 
