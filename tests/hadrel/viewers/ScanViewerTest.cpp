@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <deque>
+#include <functional>
 
 using viewertest::ViewerTest;
 using ZXing::BarcodeFormat;
@@ -30,6 +31,28 @@ using ZXing::BarcodeFormat;
 namespace {
 
 QList<TFormFilePreview*> previews() { return viewertest::OpenPreviews(); }
+
+// Answers the scanner's settings dialog once it is open: the scan waits for its helper first and
+// lets events through meanwhile, so a timer that fires at once may come before the dialog.
+void onSettingsDialog(QObject* context, std::function<void(Imaging::TAcquireDialog*)> answer) {
+    auto* poll = new QTimer(context);
+    auto* since = new QElapsedTimer;
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, context, [poll, since, answer] {
+        auto* dialog = qobject_cast<Imaging::TAcquireDialog*>(QApplication::activeModalWidget());
+        if (!dialog && since->elapsed() < 30000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete since;
+        if (!dialog) {
+            ADD_FAILURE() << "the settings dialog never opened";
+            return;
+        }
+        answer(dialog);
+    });
+    poll->start(10);
+}
 
 void closePreviews() {
     for (TFormFilePreview* p : previews())
@@ -238,9 +261,7 @@ TEST_F(ScanViewerTest, TheFileTabScansWithTheSettingsDialog) {
     TFileViewerFrameTIFF* v = preview();
     QString title;
     // The settings dialog is built from the device's options; the user sets 100 dpi.
-    QTimer::singleShot(0, v, [&] {
-        auto* dialog = qobject_cast<Imaging::TAcquireDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+    onSettingsDialog(v, [&](Imaging::TAcquireDialog* dialog) {
         title = dialog->windowTitle();
         auto* resolution = qobject_cast<QDoubleSpinBox*>(dialog->Editor(QStringLiteral("resolution")));
         ASSERT_TRUE(resolution);
@@ -256,9 +277,7 @@ TEST_F(ScanViewerTest, TheFileTabScansWithTheSettingsDialog) {
     expectIdle(v);
 
     // "Scanner-Einstellungen (temporär)" keeps the values for the session.
-    QTimer::singleShot(0, v, [] {
-        auto* dialog = qobject_cast<Imaging::TAcquireDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
+    onSettingsDialog(v, [](Imaging::TAcquireDialog* dialog) {
         qobject_cast<QDoubleSpinBox*>(dialog->Editor(QStringLiteral("resolution")))->setValue(120);
         dialog->accept();
     });
