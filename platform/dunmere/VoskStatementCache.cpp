@@ -146,6 +146,7 @@ void StatementCache::forget(const QByteArray& sql, const Variant* v) {
             --m_seen;
         } else {
             --m_kept;
+            m_keptBytes -= sql.size();
         }
         variants.erase(i);
         break;
@@ -158,6 +159,7 @@ void StatementCache::Clear() {
     m_statements.clear();
     m_toDeallocate.clear();
     m_kept = 0;
+    m_keptBytes = 0;
     m_seen = 0;
     m_seenBytes = 0;
     m_guard = Guard::Unknown;
@@ -169,6 +171,7 @@ void StatementCache::unkeep(const QByteArray& sql, Variant& v) {
     m_toDeallocate.push_back(v.name);
     v.name.clear();
     --m_kept;
+    m_keptBytes -= sql.size();
     ++m_seen;
 }
 
@@ -257,7 +260,7 @@ PGresult* StatementCache::Exec(PGconn* conn, bool idle, const QByteArray& sql, i
     if (v)
         return prepareAndRun(conn, sql, count, types, values, lengths, formats);
     PGresult* res = unnamed();
-    if (succeeded(res) && Keepable(sql)) {
+    if (succeeded(res) && Keepable(sql) && sql.size() <= kMaxTextBytes) {
         m_statements[sql].push_back({typesOf(count, types), {}, 0});
         m_seenBytes += sql.size();
         if (++m_seen > kSeenCapacity || m_seenBytes > kSeenBytes)
@@ -419,7 +422,9 @@ PGresult* StatementCache::prepareAndRun(PGconn* conn, const QByteArray& sql, int
     v->lastUse = ++m_tick;
     v->generation = now;
     --m_seen;
-    if (++m_kept > kCapacity)
+    ++m_kept;
+    m_keptBytes += sql.size();
+    while (m_kept > kCapacity || m_keptBytes > kKeptBytes)
         evictOne();
     return res;
 }

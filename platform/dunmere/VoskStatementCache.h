@@ -18,6 +18,9 @@
 // by every DDL command) with the one it was prepared at: a changed one undoes the run, which is
 // prepared anew and run again in the next round trip. With every type given, the server's new
 // analysis is the one the text sent anew gets.
+//
+// The server's memory for a kept statement grows with its text (an IN list of 20,000 literals
+// costs megabytes), so long texts are not kept and the kept texts are bounded in bytes as well.
 
 #include <QByteArray>
 #include <QHash>
@@ -30,8 +33,11 @@ namespace Dunmere {
 
 class StatementCache final {
 public:
-    // Statements kept per connection; the one used longest ago goes when another comes.
+    // Statements kept per connection; the one used longest ago goes when another comes, or when
+    // the kept texts together grow past kKeptBytes. Longer texts than kMaxTextBytes are not kept.
     static constexpr int kCapacity = 128;
+    static constexpr qsizetype kMaxTextBytes = 8 << 10;
+    static constexpr qsizetype kKeptBytes = 256 << 10;
     // Texts remembered as run once, in number and in bytes; past that the ones not kept are
     // forgotten (long texts built with literals would otherwise pile up).
     static constexpr int kSeenCapacity = 2048;
@@ -46,6 +52,7 @@ public:
     // next prepare here (it may belong to a transaction that failed).
     void Drop(const QByteArray& name) { m_toDeallocate.push_back(name); }
     int KeptCount() const { return m_kept; }
+    qsizetype KeptBytes() const { return m_keptBytes; }
     // Round trips beyond the one per Exec: a kept statement found stale is sent a second time.
     qint64 ExtraRoundTrips() const { return m_extraTrips; }
 
@@ -80,6 +87,7 @@ private:
     std::vector<QByteArray> m_toDeallocate; // sent along with the next prepare
     int m_pid = 0;                          // the server process the kept statements live in
     int m_kept = 0;
+    qsizetype m_keptBytes = 0;
     Guard m_guard = Guard::Unknown;
     int m_seen = 0;
     qsizetype m_seenBytes = 0;

@@ -265,6 +265,31 @@ TEST_F(StatementCacheTest, KeptStatementsAreBounded) {
     EXPECT_EQ(keptOnServer(early.SentSQL()), 1);
 }
 
+// Long texts are not kept, and the kept texts together stay within their bytes: what the server
+// holds for them grows with their texts.
+TEST_F(StatementCacheTest, KeptTextsAreBoundedInBytes) {
+    QString list;
+    for (int i = 1; list.size() <= StatementCache::kMaxTextBytes; ++i)
+        list += QString::number(i) + u',';
+    TVoskQuery2 longText(&m_db,
+                         QStringLiteral("SELECT count(*) FROM sc WHERE a IN (%1 0)").arg(list));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rowsText(longText), QStringLiteral("2"));
+    EXPECT_EQ(keptOnServer(), 0);
+
+    const QString padding(StatementCache::kMaxTextBytes - 100, u' ');
+    const int n = int(StatementCache::kKeptBytes / StatementCache::kMaxTextBytes) * 2;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < n; ++i) {
+            TVoskQuery2 q(&m_db, QStringLiteral("SELECT %1 + :x%2").arg(i).arg(padding));
+            q.Bind(QStringLiteral("x"), 1);
+            ASSERT_EQ(rowsText(q), QString::number(i + 1));
+            EXPECT_LE(m_db.Statements().KeptBytes(), StatementCache::kKeptBytes);
+        }
+    EXPECT_GE(m_db.Statements().KeptCount(), n / 2 - 1);
+    EXPECT_LE(keptOnServer(), m_db.Statements().KeptCount() + 1);
+}
+
 // A column retyped by another user right before the run: statements kept with parameter types
 // the server took from the column answer as the text sent anew does, and a write is stored once,
 // as sent. A statement kept with the layer's own types on the same table answers on.
