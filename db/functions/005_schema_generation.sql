@@ -1,9 +1,11 @@
 -- Raises the schema's generation after every DDL command. It runs as its owner, so that any role's
--- DDL counts.
+-- DDL counts; without its table (dropped) DDL goes on.
 CREATE FUNCTION korvex_schema_changed() RETURNS event_trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
     UPDATE korvex_schema SET generation = generation + 1;
+EXCEPTION WHEN undefined_table THEN
+    NULL;
 END
 $$;
 

@@ -211,6 +211,12 @@ bool StatementCache::guardReady(PGconn* conn) {
     return m_guard == Guard::Ready;
 }
 
+// A guard that a DISCARD removed is prepared again; one that fails otherwise (its table gone)
+// keeps no more statements whose types the server would choose.
+void StatementCache::guardFailed(const PGresult* res) {
+    m_guard = hasState(res, "26000") ? Guard::Unknown : Guard::Missing;
+}
+
 void StatementCache::forgetSeen() {
     for (auto it = m_statements.begin(); it != m_statements.end();) {
         auto& variants = it.value();
@@ -299,34 +305,27 @@ PGresult* StatementCache::runGuarded(PGconn* conn, const QByteArray& sql, Varian
     // Either failure ended the transaction at the sync: nothing of the run stays.
     if (hasState(guard, "KXS01")) {
         staleSince(QByteArray(PQresultErrorField(guard, PG_DIAG_MESSAGE_DETAIL)).toLongLong());
-        PQclear(res);
-        PQclear(guard);
-    } else {
-        PQclear(guard);
-        if (!succeeded(res) && !hasState(res, "26000")) {
-            // The statement failed, perhaps because a schema it does not fit analysed it anew:
-            // the guard alone tells whether the failure is the text's own.
-            ++m_extraTrips;
-            PGresult* check = PQexecPrepared(conn, kGuardName, 1, guardValues, nullptr, nullptr, 0);
-            const bool own = succeeded(check);
-            const bool stale = hasState(check, "KXS01");
-            const qint64 now =
-                stale ? QByteArray(PQresultErrorField(check, PG_DIAG_MESSAGE_DETAIL)).toLongLong()
-                      : 0;
+    } else if (!succeeded(res) && !hasState(res, "26000")) {
+        // The statement failed, perhaps because a schema it does not fit analysed it anew: the
+        // guard alone tells whether the failure is the text's own.
+        ++m_extraTrips;
+        PGresult* check = PQexecPrepared(conn, kGuardName, 1, guardValues, nullptr, nullptr, 0);
+        if (succeeded(check) || PQstatus(conn) != CONNECTION_OK) {
             PQclear(check);
-            if (own || PQstatus(conn) != CONNECTION_OK)
-                return res;
-            PQclear(res);
-            if (stale)
-                staleSince(now);
-            else
-                m_guard = Guard::Unknown;
-        } else {
-            // The guard is gone (a DISCARD takes it along with the statement).
-            PQclear(res);
-            m_guard = Guard::Unknown;
+            PQclear(guard);
+            return res;
         }
+        if (hasState(check, "KXS01"))
+            staleSince(QByteArray(PQresultErrorField(check, PG_DIAG_MESSAGE_DETAIL)).toLongLong());
+        else
+            guardFailed(check);
+        PQclear(check);
+    } else {
+        // The guard failed, or a DISCARD took it along with the statement.
+        guardFailed(succeeded(res) ? guard : res);
     }
+    PQclear(res);
+    PQclear(guard);
     if (Variant* again = find(sql, count, types); again && !again->name.isEmpty())
         unkeep(sql, *again);
     ++m_extraTrips;
@@ -393,10 +392,10 @@ PGresult* StatementCache::prepareAndRun(PGconn* conn, const QByteArray& sql, int
     PGresult* res = answers[size_t(commands - 1)];
     Variant* v = find(sql, count, types);
     if (guarded && !succeeded(generation)) {
-        // The guard is gone (a DISCARD): nothing ran; the text goes unnamed this time.
+        // The guard failed: nothing ran; the text goes unnamed this time.
+        guardFailed(generation);
         for (PGresult* r : answers)
             PQclear(r);
-        m_guard = Guard::Unknown;
         if (v)
             forget(sql, v);
         ++m_extraTrips;

@@ -76,6 +76,7 @@ private:
     void evictOne();
     void forgetSeen();
     bool guardReady(PGconn* conn);
+    void guardFailed(const PGresult* res);
     PGresult* runGuarded(PGconn* conn, const QByteArray& sql, Variant& v, int count,
                          const Oid* types, const char* const* values, const int* lengths,
                          const int* formats);

@@ -322,7 +322,33 @@ TEST_F(StatementCacheTest, KeptStatementsFollowARetypedColumn) {
         TestDatabase::Scalar(QStringLiteral("SELECT string_agg(plz, ',' ORDER BY id) FROM sc_plz")),
         QStringLiteral("1000,2000,01234,D-01234,012345,D-012345"));
     EXPECT_EQ(keptOnServer(ins.SentSQL()), 1);
+
+    // Statements removed on the server, the schema's check among them, are prepared again.
+    m_db.Exec(QStringLiteral("DEALLOCATE ALL"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("c"), QStringLiteral("01234"))),
+                  QStringLiteral("1"));
+    EXPECT_EQ(keptOnServer(sel.SentSQL()), 1);
     TestDatabase::Exec(QStringLiteral("DROP TABLE sc_plz"));
+}
+
+// A database without the schema's generation: statements whose parameter types the server would
+// choose are sent unnamed each time; the others are kept as before.
+TEST_F(StatementCacheTest, WithoutTheSchemasGenerationUntypedTextsGoUnnamed) {
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema RENAME TO korvex_schema_weg"));
+    TVoskQuery2 untyped(&m_db, QStringLiteral("SELECT a FROM sc WHERE t = :t"));
+    TVoskQuery2 typed(&m_db, QStringLiteral("SELECT t FROM sc WHERE a = :a"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rowsText(untyped.Bind(QStringLiteral("t"), QStringLiteral("zwei"))),
+                  QStringLiteral("2"));
+        EXPECT_EQ(rowsText(typed.Bind(QStringLiteral("a"), 1)), QStringLiteral("eins"));
+    }
+    EXPECT_EQ(keptOnServer(untyped.SentSQL()), 0);
+    EXPECT_EQ(keptOnServer(typed.SentSQL()), 1);
+    const qint64 before = m_db.RoundTrips();
+    EXPECT_EQ(rowsText(untyped), QStringLiteral("2"));
+    EXPECT_EQ(m_db.RoundTrips() - before, 1);
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema_weg RENAME TO korvex_schema"));
 }
 
 // The retype is under way in another user's open transaction when the kept write is sent: the
