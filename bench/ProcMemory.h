@@ -1,5 +1,5 @@
 #pragma once
-// The process's own memory figures from /proc, for benchmarks that report bytes per row.
+// Memory figures from /proc, for benchmarks that report bytes per row or a process's growth.
 
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +8,10 @@
 
 namespace BenchMemory {
 
-// A "Key:   1234 kB" line of /proc/self/status, in kB; 0 when it is missing.
-inline long StatusKb(const char* key) {
-    std::ifstream f("/proc/self/status");
+// A "Key:   1234 kB" line of /proc/self/status (or of another process's status file), in kB; 0
+// when it is missing.
+inline long StatusKb(const char* key, const std::string& file = "/proc/self/status") {
+    std::ifstream f(file);
     std::string line;
     while (std::getline(f, line))
         if (line.rfind(key, 0) == 0)

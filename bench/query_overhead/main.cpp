@@ -1,6 +1,11 @@
 // Round-trip cost of the query class against bare libpq: the same one-row parameterised SELECT,
-// prepared once on the libpq side and run by PQexecPrepared, the same connection, alternating blocks (and which side goes first in each) so that drift of a
-// shared machine hits both alike.
+// prepared once on the libpq side and run by PQexecPrepared, the same connection, alternating
+// blocks (and which side goes first in each) so that drift of a shared machine hits both alike.
+// Then what the server process keeps for the statements the query class sends again: long texts
+// (IN lists of 20,000 literals) and texts as long as are kept, each run twice, and the growth of
+// the server process's private resident memory (the cluster runs on this machine).
+
+#include "../ProcMemory.h"
 
 #include <VoskQuery2.h>
 
@@ -19,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRoundTrips = 10000;
 constexpr int kBlock = 500;
 constexpr int kRows = 1000;
+constexpr int kLongTexts = 128;
+constexpr int kLiterals = 20000;
 const char* const kSql = "SELECT t_nr, t_feld0, t_feld3 FROM text0 WHERE t_nr = $1";
 const char* const kSqlNamed = "SELECT t_nr, t_feld0, t_feld3 FROM text0 WHERE t_nr = :nr";
 
@@ -52,6 +59,23 @@ long long queryBlock(TVoskQuery2& q, int from, int n) {
     }
     q.Close();
     return sum;
+}
+
+// An IN list of its own for each i, literals many (20,000: about 110 kB), or as many as make
+// at most bytes.
+QString inList(int i, int literals, qsizetype bytes = 1 << 30) {
+    QString sql = QStringLiteral("SELECT count(*) FROM text0 WHERE t_nr IN (%1").arg(i);
+    for (int k = 1; k < literals; ++k) {
+        const QString next = u',' + QString::number(i + k);
+        if (sql.size() + next.size() + 1 > bytes)
+            break;
+        sql += next;
+    }
+    return sql + u')';
+}
+
+long serverKb(int pid) {
+    return BenchMemory::StatusKb("RssAnon:", "/proc/" + std::to_string(pid) + "/status");
 }
 
 } // namespace
@@ -127,5 +151,30 @@ int main(int argc, char** argv) {
     std::printf("figure raw_us_per_roundtrip %.2f\n", rawMs * 1000 / kRoundTrips);
     std::printf("figure query_us_per_roundtrip %.2f\n", queryMs * 1000 / kRoundTrips);
     std::printf("figure overhead_vs_prepared %.3f\n", median);
+
+    // Long texts, then texts as long as are kept, each run twice in a row.
+    const int pid = PQbackendPID(c);
+    const long before = serverKb(pid);
+    for (const bool keptSize : {false, true}) {
+        double bytes = 0;
+        for (int i = 0; i < kLongTexts; ++i) {
+            TVoskQuery2 q(&db, keptSize
+                                   ? inList(i, kLiterals, Dunmere::StatementCache::kMaxTextBytes)
+                                   : inList(i, kLiterals));
+            bytes += double(q.SQL().size());
+            for (int round = 0; round < 2; ++round)
+                q.Open();
+        }
+        std::printf("%d texts of %.1f kB each, run twice: server process grown by %.1f MB "
+                    "(private resident), %d statements kept\n",
+                    kLongTexts, bytes / kLongTexts / 1024, double(serverKb(pid) - before) / 1024,
+                    db.Statements().KeptCount());
+    }
+    if (PQbackendPID(db.Handle()) != pid) {
+        std::fprintf(stderr, "the connection was opened anew\n");
+        return 1;
+    }
+    const double grownMb = double(serverKb(pid) - before) / 1024;
+    std::printf("figure kept_statements_server_mb %.1f\n", grownMb);
     return 0;
 }

@@ -757,6 +757,17 @@ int TVoskDatabase::exec(const QByteArray& text, const QVariantList& params, bool
 PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oid* types,
                                       const char* const* values, const int* lengths,
                                       const int* formats, const QString& context, bool repeatable) {
+    // A parameter without a type takes it from the text at preparation and would keep it after a
+    // column changed its type; such a text is parsed anew at each run, as the server would now.
+    if (!Dunmere::StatementCache::Typed(count, types)) {
+        PGresult* res = Run(
+            [&] {
+                return PQexecParams(m_conn, sql.constData(), count, types, values, lengths, formats,
+                                    0);
+            },
+            repeatable, sql);
+        return Check(res, sql, context);
+    }
     QByteArray key = sql;
     key.append('\0').append(reinterpret_cast<const char*>(types), qsizetype(sizeof(Oid)) * count);
     for (int attempt = 0;; ++attempt) {
@@ -784,13 +795,17 @@ PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oi
         const QByteArray state = PQresultStatus(res) == PGRES_FATAL_ERROR
                                      ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE))
                                      : QByteArray();
-        if (attempt == 0 && executed && (state == "0A000" || state == "26000") &&
-            PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
-            PQclear(res);
+        if (executed && (state == "0A000" || state == "26000")) {
             m_prepared.remove(key);
+            if (attempt == 0 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+                PQclear(res);
+                if (state == "0A000")
+                    exec("DEALLOCATE " + name, {}, true);
+                continue;
+            }
+            // Inside a transaction the failure ended it; the name goes after it.
             if (state == "0A000")
-                exec("DEALLOCATE " + name, {}, true);
-            continue;
+                m_statements.Drop(name);
         }
         return Check(res, sql, context);
     }

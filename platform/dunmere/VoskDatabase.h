@@ -200,8 +200,9 @@ public:
     void ForgetTableInfo(const QString& table = {});
 
     // Runs sql as a statement the server parsed and planned once for this connection (prepared
-    // on first use, with these parameter types); for statements run again and again. A prepared
-    // statement that a changed table made stale is prepared anew once, outside a transaction.
+    // on first use, with these parameter types); for statements run again and again. A text with
+    // a parameter of no type is parsed at each run. A statement that a changed table made stale
+    // is prepared anew once outside a transaction, and forgotten with a transaction it failed.
     PGresult* ExecPrepared(const QByteArray& sql, int count, const Oid* types,
                            const char* const* values, const int* lengths, const int* formats,
                            const QString& context = {}, bool repeatable = false);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 
 using Dunmere::StatementCache;
 using testsupport::DbTest;
@@ -43,6 +45,21 @@ protected:
     TVoskDatabase m_db;
 };
 
+// A connection of another user, for DDL that stays open while this one works.
+class OtherConnection final {
+public:
+    OtherConnection() : m_conn(PQconnectdb("")) {}
+    ~OtherConnection() { PQfinish(m_conn); }
+    void Exec(const char* sql) {
+        PGresult* r = PQexec(m_conn, sql);
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << PQresultErrorMessage(r);
+        PQclear(r);
+    }
+
+private:
+    PGconn* m_conn;
+};
+
 } // namespace
 
 TEST(StatementCacheKinds, OnlyPlannableStatementsAreKept) {
@@ -53,9 +70,8 @@ TEST(StatementCacheKinds, OnlyPlannableStatementsAreKept) {
         EXPECT_TRUE(StatementCache::Keepable(sql)) << sql;
     for (const char* sql :
          {"", "  ", "BEGIN", "COMMIT", "SET search_path = x", "SHOW DateStyle", "VACUUM t",
-          "DISCARD ALL", "DEALLOCATE ALL", "EXPLAIN SELECT 1", "CREATE TABLE t (a int)",
-          "LISTEN x", "selectx 1", "/* SELECT */ CALL p()", "/* nie geschlossen SELECT 1",
-          "-- SELECT 1"})
+          "DISCARD ALL", "DEALLOCATE ALL", "EXPLAIN SELECT 1", "CREATE TABLE t (a int)", "LISTEN x",
+          "selectx 1", "/* SELECT */ CALL p()", "/* nie geschlossen SELECT 1", "-- SELECT 1"})
         EXPECT_FALSE(StatementCache::Keepable(sql)) << sql;
 }
 
@@ -247,4 +263,144 @@ TEST_F(StatementCacheTest, KeptStatementsAreBounded) {
     early.Bind(QStringLiteral("x"), 5);
     EXPECT_EQ(rowsText(early), QStringLiteral("5"));
     EXPECT_EQ(keptOnServer(early.SentSQL()), 1);
+}
+
+// Long texts are not kept, and the kept texts together stay within their bytes: what the server
+// holds for them grows with their texts.
+TEST_F(StatementCacheTest, KeptTextsAreBoundedInBytes) {
+    QString list;
+    for (int i = 1; list.size() <= StatementCache::kMaxTextBytes; ++i)
+        list += QString::number(i) + u',';
+    TVoskQuery2 longText(&m_db,
+                         QStringLiteral("SELECT count(*) FROM sc WHERE a IN (%1 0)").arg(list));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rowsText(longText), QStringLiteral("2"));
+    EXPECT_EQ(keptOnServer(), 0);
+
+    const QString padding(StatementCache::kMaxTextBytes - 100, u' ');
+    const int n = int(StatementCache::kKeptBytes / StatementCache::kMaxTextBytes) * 2;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < n; ++i) {
+            TVoskQuery2 q(&m_db, QStringLiteral("SELECT %1 + :x%2").arg(i).arg(padding));
+            q.Bind(QStringLiteral("x"), 1);
+            ASSERT_EQ(rowsText(q), QString::number(i + 1));
+            EXPECT_LE(m_db.Statements().KeptBytes(), StatementCache::kKeptBytes);
+        }
+    EXPECT_GE(m_db.Statements().KeptCount(), n / 2 - 1);
+    EXPECT_LE(keptOnServer(), m_db.Statements().KeptCount() + 1);
+}
+
+// A column retyped by another user right before the run: statements kept with parameter types
+// the server took from the column answer as the text sent anew does, and a write is stored once,
+// as sent. A statement kept with the layer's own types on the same table answers on.
+TEST_F(StatementCacheTest, KeptStatementsFollowARetypedColumn) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE sc_plz (id serial PRIMARY KEY, plz integer)"));
+    TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO sc_plz (plz) VALUES (:plz)"));
+    TVoskQuery2 sel(&m_db, QStringLiteral("SELECT count(*) FROM sc_plz WHERE plz = :c"));
+    TVoskQuery2 typed(&m_db, QStringLiteral("SELECT count(*) FROM sc_plz WHERE id >= :id"));
+    for (const char* plz : {"1000", "2000"}) {
+        EXPECT_EQ(ins.Bind(QStringLiteral("plz"), QString::fromLatin1(plz)).ExecSQL(), 1);
+        EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("c"), QStringLiteral("1000"))),
+                  QStringLiteral("1"));
+        EXPECT_EQ(rowsText(typed.Bind(QStringLiteral("id"), 1)).toInt(), 1 + (plz[0] == '2'));
+    }
+    ASSERT_EQ(keptOnServer(ins.SentSQL()), 1);
+    ASSERT_EQ(keptOnServer(sel.SentSQL()), 1);
+
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE sc_plz ALTER COLUMN plz TYPE text"));
+    for (int round = 0; round < 2; ++round) {
+        const QString suffix = round ? QStringLiteral("5") : QString();
+        EXPECT_EQ(ins.Bind(QStringLiteral("plz"), QStringLiteral("01234") + suffix).ExecSQL(), 1);
+        EXPECT_EQ(ins.Bind(QStringLiteral("plz"), QStringLiteral("D-01234") + suffix).ExecSQL(), 1);
+        EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("c"), QStringLiteral("D-01234") + suffix)),
+                  QStringLiteral("1"));
+        EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("c"), QStringLiteral("01234") + suffix)),
+                  QStringLiteral("1"));
+    }
+    EXPECT_EQ(rowsText(typed.Bind(QStringLiteral("id"), 1)), QStringLiteral("6"));
+    EXPECT_EQ(
+        TestDatabase::Scalar(QStringLiteral("SELECT string_agg(plz, ',' ORDER BY id) FROM sc_plz")),
+        QStringLiteral("1000,2000,01234,D-01234,012345,D-012345"));
+    EXPECT_EQ(keptOnServer(ins.SentSQL()), 1);
+
+    // Statements removed on the server, the schema's check among them, are prepared again.
+    m_db.Exec(QStringLiteral("DEALLOCATE ALL"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("c"), QStringLiteral("01234"))),
+                  QStringLiteral("1"));
+    EXPECT_EQ(keptOnServer(sel.SentSQL()), 1);
+    TestDatabase::Exec(QStringLiteral("DROP TABLE sc_plz"));
+}
+
+// A database without the schema's generation: statements whose parameter types the server would
+// choose are sent unnamed each time; the others are kept as before.
+TEST_F(StatementCacheTest, WithoutTheSchemasGenerationUntypedTextsGoUnnamed) {
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema RENAME TO korvex_schema_weg"));
+    TVoskQuery2 untyped(&m_db, QStringLiteral("SELECT a FROM sc WHERE t = :t"));
+    TVoskQuery2 typed(&m_db, QStringLiteral("SELECT t FROM sc WHERE a = :a"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rowsText(untyped.Bind(QStringLiteral("t"), QStringLiteral("zwei"))),
+                  QStringLiteral("2"));
+        EXPECT_EQ(rowsText(typed.Bind(QStringLiteral("a"), 1)), QStringLiteral("eins"));
+    }
+    EXPECT_EQ(keptOnServer(untyped.SentSQL()), 0);
+    EXPECT_EQ(keptOnServer(typed.SentSQL()), 1);
+    const qint64 before = m_db.RoundTrips();
+    EXPECT_EQ(rowsText(untyped), QStringLiteral("2"));
+    EXPECT_EQ(m_db.RoundTrips() - before, 1);
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema_weg RENAME TO korvex_schema"));
+}
+
+// The retype is under way in another user's open transaction when the kept write is sent: the
+// write waits for it and is stored as the new column takes it.
+TEST_F(StatementCacheTest, KeptWriteWaitingForARetypeStoresWhatWasSent) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE sc_wait (plz integer)"));
+    TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO sc_wait (plz) VALUES (:plz)"));
+    for (int i = 0; i < 2; ++i)
+        ins.Bind(QStringLiteral("plz"), QStringLiteral("7")).ExecSQL();
+    ASSERT_EQ(keptOnServer(ins.SentSQL()), 1);
+    OtherConnection other;
+    other.Exec("BEGIN");
+    other.Exec("ALTER TABLE sc_wait ALTER COLUMN plz TYPE text");
+    auto write = std::async(std::launch::async, [&] {
+        return ins.Bind(QStringLiteral("plz"), QStringLiteral("007")).ExecSQL();
+    });
+    // The write waits for the retype's lock.
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    other.Exec("COMMIT");
+    EXPECT_EQ(write.get(), 1);
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(plz, ',') FROM sc_wait")),
+              QStringLiteral("7,7,007"));
+    TestDatabase::Exec(QStringLiteral("DROP TABLE sc_wait"));
+}
+
+// Statements the layer prepares on the caller's word take no parameter type from a first
+// preparation either, inside a transaction too; one that a changed table made fail its
+// transaction is forgotten with it, so that the next transaction succeeds.
+TEST_F(StatementCacheTest, PreparedOnRequestFollowsTheSchemaInsideTransactions) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE sc_tx (a integer, plz integer)"));
+    TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO sc_tx (a, plz) VALUES (:a, :plz)"));
+    ins.SetPrepared(true);
+    TVoskQuery2 sel(&m_db, QStringLiteral("SELECT CAST(plz AS text) FROM sc_tx WHERE plz = :plz"));
+    sel.SetPrepared(true);
+    TVoskQuery2 star(&m_db, QStringLiteral("SELECT * FROM sc_tx WHERE a = :a ORDER BY plz"));
+    star.SetPrepared(true);
+    const auto inTransaction = [&](const QString& plz) {
+        TVoskTransaction tx(m_db);
+        ins.Bind(QStringLiteral("a"), 1).Bind(QStringLiteral("plz"), plz).ExecSQL();
+        const QString rows = rowsText(sel.Bind(QStringLiteral("plz"), plz)) + u'/' +
+                             rowsText(star.Bind(QStringLiteral("a"), 1));
+        tx.Commit();
+        return rows;
+    };
+    EXPECT_EQ(inTransaction(QStringLiteral("1000")), QStringLiteral("1000/1:1000"));
+    TestDatabase::Exec(QStringLiteral("DELETE FROM sc_tx"));
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE sc_tx ALTER COLUMN plz TYPE text"));
+    // The whole row's type changed under the statement: its transaction fails, once.
+    EXPECT_EQ(catchDbError([&] { inTransaction(QStringLiteral("1")); }).SqlState(),
+              QStringLiteral("0A000"));
+    EXPECT_FALSE(m_db.InTransaction());
+    EXPECT_EQ(inTransaction(QStringLiteral("01234")), QStringLiteral("01234/1:01234"));
+    EXPECT_EQ(inTransaction(QStringLiteral("D-1")), QStringLiteral("D-1/1:01234,1:D-1"));
+    TestDatabase::Exec(QStringLiteral("DROP TABLE sc_tx"));
 }

@@ -338,19 +338,20 @@ TEST_F(KundenTest, TheCatalogueIsReadOncePerConnectionAndAgainWhenTheTableChange
     EXPECT_EQ(c.FieldSize(c.FieldIndex(QStringLiteral("plz"))), 5);
 
     // A new column, a longer one and a table made anew are each seen on the next open. The rows'
-    // statement, kept prepared since it ran twice, is refused once as stale by then and sent anew:
-    // one round trip more than the rows and the catalogue.
+    // statement, kept prepared since it ran twice, is refused once as stale by then and sent anew;
+    // the catalogue's, kept with a parameter whose type the server chose, learns of the schema's
+    // change behind its run and runs again: two round trips more than the rows and the catalogue.
     TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden ADD COLUMN ort varchar(3)"));
-    EXPECT_EQ(opens(), 3);
+    EXPECT_EQ(opens(), 4);
     EXPECT_TRUE(c.FieldWritable(c.FieldIndex(QStringLiteral("ort"))));
     EXPECT_EQ(c.FieldSize(c.FieldIndex(QStringLiteral("ort"))), 3);
     TestDatabase::Exec(QStringLiteral("ALTER TABLE kunden ALTER COLUMN plz TYPE varchar(9)"));
-    EXPECT_EQ(opens(), 3);
+    EXPECT_EQ(opens(), 4);
     EXPECT_EQ(c.FieldSize(c.FieldIndex(QStringLiteral("plz"))), 9);
     TestDatabase::Exec(QStringLiteral(
         "DROP TABLE kunden; CREATE TABLE kunden (dbrid serial PRIMARY KEY, name text, "
         "plz varchar(9)); INSERT INTO kunden (name) VALUES ('Neu')"));
-    EXPECT_EQ(opens(), 3);
+    EXPECT_EQ(opens(), 4);
     ASSERT_EQ(c.RecordCount(), 1);
     c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu geschrieben"));
     c.Post();
