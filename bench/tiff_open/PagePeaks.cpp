@@ -9,8 +9,15 @@
 #include <VoskExceptions.h>
 #include <view/TImageEnVect.h>
 
+#include <IEScale.h>
+#include <UFileViewerTIFF.Pages.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -94,6 +101,36 @@ QByteArray largeScan() {
                                              : text && (x / 23) % 4 ? uint8_t(30) : uint8_t(245);
             }
             TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    });
+}
+
+// side x side RGB pages in ZSTD strips of 512 rows, each blank but for a band of its own colour
+// and place, so that each page's thumbnail is its own.
+QByteArray largeColourPages(int pages, uint32_t side) {
+    return writeWithLibtiff([pages, side](TIFF* tif) {
+        const uint32_t rows = 512;
+        for (int page = 0; page < pages; ++page) {
+            setColourPage(tif, side, side, COMPRESSION_ZSTD, PHOTOMETRIC_RGB, rows);
+            TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 3);
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            const uint32_t bandTop = side / 12 * uint32_t(page + 1), bandRows = side / 14;
+            std::vector<uint8_t> strip(size_t(side) * 3 * rows);
+            for (uint32_t s = 0; s * rows < side; ++s) {
+                const uint32_t first = s * rows, count = std::min(rows, side - first);
+                for (uint32_t r = 0; r < count; ++r) {
+                    const bool band = first + r >= bandTop && first + r < bandTop + bandRows;
+                    uint8_t* row = strip.data() + size_t(r) * side * 3;
+                    for (uint32_t x = 0; x < side; ++x) {
+                        const bool ink = band && x > side / 10 * uint32_t(page % 5) && x < side / 2 + side / 10 * uint32_t(page % 5);
+                        row[x * 3] = ink ? uint8_t(40 * page) : 255;
+                        row[x * 3 + 1] = ink ? uint8_t(255 - 20 * page) : 255;
+                        row[x * 3 + 2] = ink ? 60 : 255;
+                    }
+                }
+                TIFFWriteEncodedStrip(tif, s, strip.data(), tmsize_t(count) * side * 3);
+            }
+            TIFFWriteDirectory(tif);
         }
     });
 }
@@ -298,5 +335,69 @@ bool MeasurePagePeaks() {
     std::printf("%-60s %8.2f\n", "libpq + libtiff decoding it into one buffer, peak / decoded", Median(floorRatio));
     std::printf("figure bomb_peak_mb %.1f\n", Median(bombPeak));
     std::printf("figure large_page_peak_ratio %.2f\n", Median(ratio));
+    return true;
+}
+
+bool MeasureThumbStrip() {
+    constexpr int pages = 10;
+    constexpr uint32_t side = 14500;
+    const QByteArray file = largeColourPages(pages, side);
+    const int id = StoreBenchFile(file, QStringLiteral("10 Seiten 14500 x 14500"));
+    std::printf("pages: %d ZSTD pages of %u x %u RGB in %lld bytes (document %d)\n", pages, side,
+                side, (long long)file.size(), id);
+    TDokument doc;
+    doc.AssignToDokId(id);
+    const auto opened = BenchTiming::Stamp::Now();
+    TFileViewerFrameTIFF viewer(nullptr, &doc, true, nullptr);
+    viewer.resize(kViewerSize);
+    viewer.show();
+    const double openMs = opened.Elapsed().WallMs;
+    TPageList* list = viewer.imOverviewPages();
+    const auto shown = [list](int i) { return list->data(list->index(i), Qt::DecorationRole).isValid(); };
+    // The event loop ticks every millisecond; the longest gap between two ticks is the longest
+    // the window stood still. Each tick the strip moves on a little, as a user scrolls it.
+    QElapsedTimer clock, since;
+    clock.start();
+    since.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QScrollBar* bar = viewer.imOverview->verticalScrollBar();
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        if (++ticks % 20 == 0)
+            bar->setValue(bar->value() + bar->singleStep());
+        viewer.imOverview->viewport()->update();
+        since.restart();
+    });
+    tick.start();
+    bool filled = false;
+    while (!filled && clock.elapsed() < 300000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        filled = list->ThumbnailsPending() == 0 && clock.elapsed() > 100;
+        for (int i = 0; i < pages && filled; ++i)
+            filled = shown(i);
+    }
+    tick.stop();
+    const double fillMs = double(clock.elapsed());
+    // Each thumbnail is its page's: the last page decoded whole here, against its thumbnail.
+    bool match = filled;
+    for (int i = 0; i < pages && match; i += pages - 1) {
+        const QImage thumb = list->data(list->index(i), Qt::DecorationRole).value<QImage>();
+        TPageData* data = list->UserData(i);
+        match = data && !thumb.isNull() &&
+                thumb == Imaging::ScaledDown(TViewerPages::DecodePage(data->CurImage), list->ThumbnailSize(),
+                                             list->SmoothThumbnails());
+    }
+    if (!match) {
+        std::fprintf(stderr, "the strip did not fill (%d pending) or a thumbnail is not its page's\n",
+                     list->ThumbnailsPending());
+        return false;
+    }
+    std::printf("%-60s %8.1f ms\n", "edit mode, 10 pages of 14500 x 14500: page 1 shown after", openMs);
+    std::printf("%-60s %8.1f ms\n", "  the thumbnail strip filled after", fillMs);
+    std::printf("%-60s %8.1f ms  (target < 100)\n", "  longest the window stood still meanwhile", longest);
+    std::printf("figure thumb_strip_stall_ms %.1f\n", longest);
     return true;
 }

@@ -17,3 +17,8 @@ int PagePeakChild(int pdId, bool floor);
 // Stores both pages, runs the children, cross-checks them and prints the lines and the figures
 // bomb_peak_mb and large_page_peak_ratio; false when a check fails.
 bool MeasurePagePeaks();
+
+// A document of ten 14500 x 14500 colour pages (ZSTD): opened in edit mode, the longest the
+// event loop stood still while the thumbnail strip filled, scrolled down as a user does; prints
+// the figure thumb_strip_stall_ms. false when a thumbnail did not come or does not match its page.
+bool MeasureThumbStrip();

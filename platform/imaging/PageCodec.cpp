@@ -492,7 +492,11 @@ ETiffPageTooLarge::ETiffPageTooLarge(int width, int height, qint64 bytes)
                      .arg((bytes + (1 << 20) - 1) >> 20)
                      .arg(kMaxDecodedBytes >> 20)) {}
 
-QImage TTiffReader::Decode() {
+QImage TTiffReader::Decode() { return decode(nullptr); }
+
+void TTiffReader::DecodeRows(const TRowSink& rows) { decode(&rows); }
+
+QImage TTiffReader::decode(const TRowSink* sink) {
     requirePage();
     m_io->errors.clear();
     const uint32_t width = field<uint32_t>(m_tif, TIFFTAG_IMAGEWIDTH, 0);
@@ -544,10 +548,25 @@ QImage TTiffReader::Decode() {
             image.reinterpretAsFormat(QImage::Format_RGBX8888);
             image.convertTo(QImage::Format_RGB32);
         }
+        if (sink)
+            (*sink)(image, 0);
         return image;
     }
 
-    QImage image(int(width), int(height), layout.format);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    const bool tiled = TIFFIsTiled(m_tif);
+    // In bands: a strip (or a row where strips are read a row at a time) or a row of tiles;
+    // planes come one after the other, so a page of separate planes is decoded whole.
+    const bool banded = sink && !separate;
+    const uint32_t stripRows = qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_ROWSPERSTRIP), height);
+    uint32_t bandRows = height;
+    if (banded)
+        bandRows = tiled ? qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILELENGTH), height)
+                   : TIFFStripSize(m_tif) > kMaxStripBuffer ? 1
+                                                            : stripRows;
+    if (bandRows == 0)
+        fail(m_io->errors, QStringLiteral("Streifenaufbau ungültig"));
+    QImage image(int(width), int(bandRows), layout.format);
     if (image.isNull())
         throw ETiffError(QStringLiteral("Kein Speicher für %1 x %2 Pixel").arg(width).arg(height));
     if (layout.format == QImage::Format_Mono) {
@@ -573,17 +592,28 @@ QImage TTiffReader::Decode() {
     // Rows copied as they are invert white-is-zero grey byte by byte: the complement of a
     // sample, of 8 bits or of 16.
     const bool invertBytes = layout.invert && layout.direct;
-    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
     const int planes = separate ? spp : 1;
+    // The page row that the image's first row holds.
+    uint32_t top = 0;
     const auto place = [&](const uint8_t* piece, qsizetype pieceRowBytes, uint32_t x0, uint32_t y0,
                            uint32_t cols, uint32_t rows, int plane) {
         if (bps == 16)
-            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0, cols, rows, spp, plane);
+            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows, spp, plane);
         else
-            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0, cols, rows, spp, plane);
+            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows, spp, plane);
+    };
+    // Hands the band's first rows on.
+    const auto emitBand = [&](uint32_t rows) {
+        if (rows == uint32_t(image.height())) {
+            (*sink)(image, int(top));
+            return;
+        }
+        QImage part(image.constBits(), image.width(), int(rows), image.bytesPerLine(), image.format());
+        part.setColorTable(image.colorTable());
+        (*sink)(part, int(top));
     };
 
-    if (TIFFIsTiled(m_tif)) {
+    if (tiled) {
         const uint32_t tileWidth = fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILEWIDTH);
         const uint32_t tileLength = fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILELENGTH);
         const tmsize_t tileSize = TIFFTileSize(m_tif);
@@ -594,7 +624,9 @@ QImage TTiffReader::Decode() {
         std::vector<uint64_t> buffer(size_t(tileSize + 7) / 8);
         auto* bytesOfTile = reinterpret_cast<uint8_t*>(buffer.data());
         for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t y = 0; y < height; y += tileLength)
+            for (uint32_t y = 0; y < height; y += tileLength) {
+                if (banded)
+                    top = y;
                 for (uint32_t x = 0; x < width; x += tileWidth) {
                     if (TIFFReadTile(m_tif, bytesOfTile, x, y, 0, uint16_t(plane)) < 0 ||
                         !m_io->errors.error.isEmpty())
@@ -602,11 +634,16 @@ QImage TTiffReader::Decode() {
                     place(bytesOfTile, tileRowBytes, x, y, qMin(tileWidth, width - x),
                           qMin(tileLength, height - y), separate ? plane : -1);
                 }
-        return image;
+                if (banded)
+                    emitBand(qMin(tileLength, height - y));
+            }
+        if (sink && !banded)
+            (*sink)(image, 0);
+        return banded ? QImage() : image;
     }
 
     const qsizetype rowBytes = TIFFScanlineSize(m_tif);
-    const uint32_t rowsPerStrip = qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_ROWSPERSTRIP), height);
+    const uint32_t rowsPerStrip = stripRows;
     const tmsize_t stripSize = TIFFStripSize(m_tif);
     const qsizetype imageRowBytes = layout.direct ? (qsizetype(width) * spp * bps + 7) / 8 : 0;
     if (stripSize <= 0 || rowsPerStrip == 0 || rowBytes <= 0 || stripSize < tmsize_t(rowBytes) ||
@@ -615,7 +652,7 @@ QImage TTiffReader::Decode() {
     const auto put = [&](const std::vector<uint64_t>& buffer, uint32_t firstRow, uint32_t rows, int plane) {
         const auto* piece = reinterpret_cast<const uint8_t*>(buffer.data());
         if (layout.direct)
-            copyRows(image, piece, firstRow, rows, rowBytes, imageRowBytes, invertBytes);
+            copyRows(image, piece, firstRow - top, rows, rowBytes, imageRowBytes, invertBytes);
         else
             place(piece, rowBytes, 0, firstRow, width, rows, separate ? plane : -1);
     };
@@ -627,9 +664,15 @@ QImage TTiffReader::Decode() {
                 if (TIFFReadScanline(m_tif, row.data(), y, uint16_t(plane)) < 0 ||
                     !m_io->errors.error.isEmpty())
                     fail(m_io->errors, QStringLiteral("Seite nicht lesbar (Zeile %1)").arg(y));
+                if (banded)
+                    top = y;
                 put(row, y, 1, plane);
+                if (banded)
+                    emitBand(1);
             }
-        return image;
+        if (sink && !banded)
+            (*sink)(image, 0);
+        return banded ? QImage() : image;
     }
     std::vector<uint64_t> buffer(size_t(stripSize + 7) / 8);
     const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
@@ -644,9 +687,15 @@ QImage TTiffReader::Decode() {
                     want ||
                 !m_io->errors.error.isEmpty())
                 fail(m_io->errors, QStringLiteral("Seite nicht lesbar (Streifen %1)").arg(s));
+            if (banded)
+                top = firstRow;
             put(buffer, firstRow, rows, plane);
+            if (banded)
+                emitBand(rows);
         }
-    return image;
+    if (sink && !banded)
+        (*sink)(image, 0);
+    return banded ? QImage() : image;
 }
 
 bool TTiffReader::CanCopyRaw() {

@@ -9,8 +9,12 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 using namespace Imaging;
@@ -79,9 +83,39 @@ void TPageData::_Destroy(TPageList* View, int Page) {
 // ---------------------------------------------------------------------------------------------
 // TPageList
 
-TPageList::TPageList(QObject* parent) : QAbstractListModel(parent) {}
+struct TPageList::WorkerLink {
+    std::mutex mutex;
+    TPageList* list = nullptr;
+    // The list's thumbnail count, read by workers before they begin.
+    std::atomic<quint64> generation{0};
+};
+
+namespace {
+
+// The workers that make thumbnails: few, as each decodes a large page band by band.
+QThreadPool& thumbnailPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+TPageList::TPageList(QObject* parent)
+    : QAbstractListModel(parent), m_link(std::make_shared<WorkerLink>()) {
+    m_link->list = this;
+}
 
 TPageList::~TPageList() {
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->list = nullptr;
+        m_link->generation = ++m_thumbGeneration;
+    }
     for (const Page& p : std::as_const(m_pages))
         delete p.data;
 }
@@ -126,6 +160,8 @@ void TPageList::DeleteImage(int index) {
 }
 
 void TPageList::Clear() {
+    m_link->generation = ++m_thumbGeneration;
+    m_thumbAt.clear();
     beginResetModel();
     for (const Page& p : std::as_const(m_pages))
         delete p.data;
@@ -168,6 +204,7 @@ void TPageList::SetImage(int index, const QImage& page) {
         return;
     m_pages[index].thumb = Imaging::ScaledDown(page, m_thumbSize, m_smooth);
     m_pages[index].thumbTried = true;
+    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
 }
 
@@ -176,7 +213,108 @@ void TPageList::InvalidateImage(int index) {
         return;
     m_pages[index].thumb = QImage();
     m_pages[index].thumbTried = false;
+    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
+}
+
+QImage TPageList::DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error) {
+    try {
+        TTiffReader reader(tiff);
+        reader.OpenPage(0);
+        const TIOParams params = reader.Params();
+        Imaging::TBandScaler scaler(QSize(params.Width, params.Height), box, smooth);
+        reader.DecodeRows([&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
+        return scaler.Result();
+    } catch (const ETiffPageTooLarge& e) {
+        if (error)
+            *error = e.Message();
+    } catch (const ETiffError& e) {
+        if (error)
+            *error = makeText(17106, QStringLiteral("Ungültiges Bild")) + QStringLiteral(" (") +
+                     e.Message() + u')';
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+    }
+    return {};
+}
+
+int TPageList::ThumbnailsPending() const {
+    return int(std::count_if(m_pages.cbegin(), m_pages.cend(),
+                             [](const Page& p) { return p.thumbPending; }));
+}
+
+QImage TPageList::thumbnailForView(int index) const {
+    auto* self = const_cast<TPageList*>(this);
+    Page& p = self->m_pages[index];
+    if (p.thumbTried || p.thumbPending)
+        return p.thumb;
+    try {
+        // The page's bytes are read here (the connection is this thread's), decoded on a worker.
+        if ((!p.data || !p.data->Loadet) && OnNeedPage)
+            OnNeedPage(index);
+    } catch (...) {
+        PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2")
+                          .arg(index + 1)
+                          .arg(Rtl::ExceptionMessage(std::current_exception())));
+    }
+    if (!valid(index))
+        return {};
+    Page& loaded = self->m_pages[index];
+    if (!loaded.data || !loaded.data->Loadet || loaded.data->CurImage.isEmpty()) {
+        loaded.thumbTried = true;
+        return {};
+    }
+    loaded.thumbPending = true;
+    loaded.thumbRequest = ++self->m_thumbRequests;
+    const quint64 request = loaded.thumbRequest;
+    self->m_thumbAt.insert(request, QPersistentModelIndex(this->index(index)));
+    const quint64 generation = m_thumbGeneration;
+    const TPageData* data = loaded.data;
+    const QByteArray bytes = loaded.data->CurImage;
+    const QSize box = m_thumbSize;
+    const bool smooth = m_smooth;
+    const std::shared_ptr<WorkerLink> link = m_link;
+    thumbnailPool().start([link, generation, request, data, bytes, box, smooth] {
+        // Dropped meanwhile: nobody waits for it.
+        if (link->generation != generation)
+            return;
+        QString error;
+        const QImage thumb = DecodeThumbnail(bytes, box, smooth, &error);
+        const std::lock_guard lock(link->mutex);
+        if (!link->list)
+            return;
+        QMetaObject::invokeMethod(
+            link->list,
+            [list = link->list, request, data, bytes, thumb, error] {
+                list->thumbnailMade(request, data, bytes, thumb, error);
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
+}
+
+void TPageList::thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,
+                              const QImage& thumb, const QString& error) {
+    const QPersistentModelIndex at = m_thumbAt.take(request);
+    if (!at.isValid() || !valid(at.row()))
+        return;
+    const int index = at.row();
+    Page& p = m_pages[index];
+    // Dropped, or asked for again since: another answer comes, or none is wanted.
+    if (!p.thumbPending || p.thumbRequest != request)
+        return;
+    p.thumbPending = false;
+    // Of the page as it is now, not as it was when it was asked for.
+    if (p.data != data || !p.data || p.data->CurImage.constData() != bytes.constData()) {
+        emit dataChanged(at, at, {Qt::DecorationRole});
+        return;
+    }
+    if (!error.isEmpty())
+        PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+    p.thumb = thumb;
+    p.thumbTried = true;
+    emit dataChanged(at, at, {Qt::DecorationRole});
 }
 
 QImage TPageList::Thumbnail(int index) const {
@@ -190,15 +328,21 @@ QImage TPageList::Thumbnail(int index) const {
         if ((!p.data || !p.data->Loadet) && OnNeedPage)
             OnNeedPage(index);
         Page& loaded = self->m_pages[index];
-        if (loaded.data && loaded.data->Loadet && !loaded.data->CurImage.isEmpty())
-            loaded.thumb = Imaging::ScaledDown(TViewerPages::DecodePage(loaded.data->CurImage), m_thumbSize, m_smooth);
+        if (loaded.data && loaded.data->Loadet && !loaded.data->CurImage.isEmpty()) {
+            QString error;
+            loaded.thumb = DecodeThumbnail(loaded.data->CurImage, m_thumbSize, m_smooth, &error);
+            if (!error.isEmpty())
+                PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+        }
     } catch (...) {
         PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2")
                           .arg(index + 1)
                           .arg(Rtl::ExceptionMessage(std::current_exception())));
     }
-    if (valid(index))
+    if (valid(index)) {
         self->m_pages[index].thumbTried = true;
+        self->m_pages[index].thumbPending = false;
+    }
     return valid(index) ? m_pages[index].thumb : QImage();
 }
 
@@ -217,9 +361,12 @@ void TPageList::SetSmoothThumbnails(bool smooth) {
 }
 
 void TPageList::dropThumbnails() {
+    m_link->generation = ++m_thumbGeneration;
+    m_thumbAt.clear();
     for (Page& p : m_pages) {
         p.thumb = QImage();
         p.thumbTried = false;
+        p.thumbPending = false;
     }
     if (!m_pages.isEmpty())
         emit dataChanged(index(0), index(ImageCount() - 1), {Qt::DecorationRole});
@@ -246,7 +393,7 @@ QVariant TPageList::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: return m_pages[index.row()].info;
     case Qt::DecorationRole: {
-        const QImage thumb = Thumbnail(index.row());
+        const QImage thumb = thumbnailForView(index.row());
         return thumb.isNull() ? QVariant() : QVariant(thumb);
     }
     default: return {};

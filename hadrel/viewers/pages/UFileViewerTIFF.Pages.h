@@ -13,8 +13,10 @@
 #include <VoskExceptions.h>
 
 #include <QAbstractListModel>
+#include <QPersistentModelIndex>
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -65,7 +67,8 @@ public:
 };
 
 // The thumbnail strip's pages: info text, TIFF parameters, page data and a thumbnail decoded
-// from the current image when a view first asks for it.
+// from the current image when a view first asks for it. A view's thumbnails are decoded off the
+// window's thread, a strip or row of tiles at a time, and appear when ready.
 class TPageList final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -94,8 +97,14 @@ public:
     // The thumbnail from a decoded page, or dropped so that it is decoded again when shown.
     void SetImage(int index, const QImage& page);
     void InvalidateImage(int index);
-    // The thumbnail, decoded when first asked for; null when the page cannot be shown.
+    // The thumbnail, decoded when first asked for (here, at once); null when the page cannot be
+    // shown. A view asks through data(): a page's thumbnail is then made on a worker thread, the
+    // view's item stays without a picture until dataChanged says it is there.
     QImage Thumbnail(int index) const;
+    // Thumbnails asked for by a view and not yet made.
+    int ThumbnailsPending() const;
+    // The thumbnail of a one-page TIFF as Thumbnail makes it; error says why it is null.
+    static QImage DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error);
     QSize ThumbnailSize() const { return m_thumbSize; }
     void SetThumbnailSize(QSize size);
     // Whether thumbnails are scaled smoothly (the viewer's zoom filter); a change draws them anew.
@@ -121,8 +130,22 @@ private:
         TPageData* data = nullptr;
         QImage thumb;
         bool thumbTried = false;
+        bool thumbPending = false; // on a worker
+        quint64 thumbRequest = 0;  // the one the worker answers
     };
     bool valid(int index) const { return index >= 0 && index < m_pages.size(); }
+    // data()'s picture: the thumbnail when there, else asked of a worker.
+    QImage thumbnailForView(int index) const;
+    void thumbnailMade(quint64 request, const TPageData* data,
+                       const QByteArray& bytes, const QImage& thumb, const QString& error);
+    // What a worker reaches of the list: nothing once the list is gone.
+    struct WorkerLink;
+    std::shared_ptr<WorkerLink> m_link;
+    // Counts the drops of every thumbnail: a worker's thumbnail of an older count is stale.
+    quint64 m_thumbGeneration = 0;
+    quint64 m_thumbRequests = 0;
+    // Where each thumbnail on a worker goes, kept on this thread (rows move meanwhile).
+    QHash<quint64, QPersistentModelIndex> m_thumbAt;
     // Decoded again when next shown.
     void dropThumbnails();
     QList<Page> m_pages;
