@@ -35,13 +35,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QProcess>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 #include <cairo-pdf.h>
@@ -227,7 +227,8 @@ long zoomPeakKb(int pdId) {
 // ---- a heavy page -----------------------------------------------------------------------------
 
 cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data), qsizetype(length));
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data),
+                                              qsizetype(length));
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -244,7 +245,8 @@ QByteArray heavyPage(int count) {
                            (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
                            (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
         cairo_close_path(cr);
-        cairo_set_source_rgba(cr, (i * 47 % 256) / 255.0, (i * 91 % 256) / 255.0, (i * 13 % 256) / 255.0, 0.15);
+        cairo_set_source_rgba(cr, (i * 47 % 256) / 255.0, (i * 91 % 256) / 255.0,
+                              (i * 13 % 256) / 255.0, 0.15);
         cairo_fill(cr);
     }
     cairo_destroy(cr);
@@ -302,7 +304,8 @@ Heavy measureHeavy(TDokument& doc) {
 }
 
 void printHeavy(const Heavy& heavy, int paths) {
-    std::printf("%-58s %8.1f ms\n", "heavy A0 page: its tiles and thumbnail rendered after", heavy.renderMs);
+    std::printf("%-58s %8.1f ms\n", "heavy A0 page: its tiles and thumbnail rendered after",
+                heavy.renderMs);
     std::printf("%-58s %8.1f ms  (target < 100; %d paths)\n",
                 "  longest the window stood still meanwhile", heavy.stallMs, paths);
     std::printf("%-58s %8.1f ms  (target < 200)\n\n", "  closing a viewer while its tile renders",
@@ -342,8 +345,9 @@ int main(int argc, char** argv) {
         QStringLiteral("INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('BENCH', 'Benchmark') "
                        "ON CONFLICT DO NOTHING"));
     if (args.value(1) == QLatin1String("--heavy")) {
-        Stored heavy = storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
-                                     QStringLiteral("heavy.pdf"));
+        Stored heavy =
+            storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
+                          QStringLiteral("heavy.pdf"));
         printHeavy(measureHeavy(*heavy.doc), kHeavyPaths);
         return 0;
     }
@@ -439,8 +443,9 @@ int main(int argc, char** argv) {
     const long zoomPeak = zoomPeakKb(plan.id);
     if (zoomPeak <= 0)
         return 1;
-    Stored heavyPlan = storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
-                                     QStringLiteral("heavy.pdf"));
+    Stored heavyPlan =
+        storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
+                      QStringLiteral("heavy.pdf"));
     const Heavy heavy = measureHeavy(*heavyPlan.doc);
 
     using BenchTiming::Median;

@@ -6,6 +6,7 @@
 #include <PageCodec.h>
 #include <UFileViewerTIFF.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <Vcl.Services.h>
 #include <VoskExceptions.h>
 #include <view/TImageEnVect.h>
 
@@ -15,12 +16,12 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QListView>
-#include <QScrollBar>
-#include <QTimer>
 #include <QFile>
+#include <QListView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
@@ -122,7 +123,8 @@ QByteArray largeColourPages(int pages, uint32_t side) {
                     const bool band = first + r >= bandTop && first + r < bandTop + bandRows;
                     uint8_t* row = strip.data() + size_t(r) * side * 3;
                     for (uint32_t x = 0; x < side; ++x) {
-                        const bool ink = band && x > side / 10 * uint32_t(page % 5) && x < side / 2 + side / 10 * uint32_t(page % 5);
+                        const bool ink = band && x > side / 10 * uint32_t(page % 5) &&
+                                         x < side / 2 + side / 10 * uint32_t(page % 5);
                         row[x * 3] = ink ? uint8_t(40 * page) : 255;
                         row[x * 3 + 1] = ink ? uint8_t(255 - 20 * page) : 255;
                         row[x * 3 + 2] = ink ? 60 : 255;
@@ -132,6 +134,38 @@ QByteArray largeColourPages(int pages, uint32_t side) {
             }
             TIFFWriteDirectory(tif);
         }
+    });
+}
+
+// side x side RGBA in ZSTD tiles of 256, transparent but for a few opaque and half-opaque
+// squares.
+QByteArray largeTiledAlphaPage(uint32_t side) {
+    return writeWithLibtiff([side](TIFF* tif) {
+        const uint32_t tile = 256;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);
+        TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> buffer(size_t(tile) * tile * 4);
+        for (uint32_t y = 0; y < side; y += tile)
+            for (uint32_t x = 0; x < side; x += tile) {
+                const uint32_t kind = (x / tile * 7 + y / tile * 3) % 11;
+                for (size_t i = 0; i < buffer.size(); i += 4) {
+                    buffer[i] = uint8_t(kind * 20);
+                    buffer[i + 1] = uint8_t(200 - kind * 10);
+                    buffer[i + 2] = 90;
+                    buffer[i + 3] = kind == 0 ? 255 : kind == 1 ? 128 : 0;
+                }
+                TIFFWriteTile(tif, buffer.data(), x, y, 0, 0);
+            }
     });
 }
 
@@ -353,7 +387,9 @@ bool MeasureThumbStrip() {
     viewer.show();
     const double openMs = opened.Elapsed().WallMs;
     TPageList* list = viewer.imOverviewPages();
-    const auto shown = [list](int i) { return list->data(list->index(i), Qt::DecorationRole).isValid(); };
+    const auto shown = [list](int i) {
+        return list->data(list->index(i), Qt::DecorationRole).isValid();
+    };
     // The event loop ticks every millisecond; the longest gap between two ticks is the longest
     // the window stood still. Each tick the strip moves on a little, as a user scrolls it.
     QElapsedTimer clock, since;
@@ -387,17 +423,136 @@ bool MeasureThumbStrip() {
         const QImage thumb = list->data(list->index(i), Qt::DecorationRole).value<QImage>();
         TPageData* data = list->UserData(i);
         match = data && !thumb.isNull() &&
-                thumb == Imaging::ScaledDown(TViewerPages::DecodePage(data->CurImage), list->ThumbnailSize(),
-                                             list->SmoothThumbnails());
+                thumb == Imaging::ScaledDown(TViewerPages::DecodePage(data->CurImage),
+                                             list->ThumbnailSize(), list->SmoothThumbnails());
     }
     if (!match) {
-        std::fprintf(stderr, "the strip did not fill (%d pending) or a thumbnail is not its page's\n",
+        std::fprintf(stderr,
+                     "the strip did not fill (%d pending) or a thumbnail is not its page's\n",
                      list->ThumbnailsPending());
         return false;
     }
-    std::printf("%-60s %8.1f ms\n", "edit mode, 10 pages of 14500 x 14500: page 1 shown after", openMs);
+    std::printf("%-60s %8.1f ms\n", "edit mode, 10 pages of 14500 x 14500: page 1 shown after",
+                openMs);
     std::printf("%-60s %8.1f ms\n", "  the thumbnail strip filled after", fillMs);
-    std::printf("%-60s %8.1f ms  (target < 100)\n", "  longest the window stood still meanwhile", longest);
+    std::printf("%-60s %8.1f ms  (target < 100)\n", "  longest the window stood still meanwhile",
+                longest);
     std::printf("figure thumb_strip_stall_ms %.1f\n", longest);
+    return true;
+}
+
+namespace {
+
+// A question of the viewer answered "Nein" and told on stderr: a child has nobody to ask.
+class SayNo final : public Vcl::Dialogs {
+public:
+    Vcl::TModalResult Ask(const Vcl::TQuestion& question) override {
+        std::fprintf(stderr, "asked: %s\n", question.text.toLocal8Bit().constData());
+        return Vcl::mrNo;
+    }
+};
+
+} // namespace
+
+int TurnSavePeakChild(int pdId) {
+    SayNo no;
+    Vcl::Dialogs::SetInstance(&no);
+    TDokument doc;
+    doc.AssignToDokId(pdId);
+    const long before = BenchMemory::StatusKb("VmRSS:");
+    BenchMemory::ResetPeak();
+    TFileViewerFrameTIFF viewer(nullptr, &doc, true, nullptr);
+    viewer.resize(kViewerSize);
+    viewer.show();
+    QCoreApplication::processEvents();
+    const qint64 decoded = viewer.imCurrentPage->Model().Bitmap().sizeInBytes();
+    viewer.imOverviewPages()->SetSelectedImage(0);
+    viewer.btEditRotateRightClick(nullptr);
+    QCoreApplication::processEvents();
+    const long turnPeak = BenchMemory::StatusKb("VmHWM:");
+    const QSize turned = viewer.imCurrentPage->Model().Bitmap().size();
+    BenchMemory::ResetPeak();
+    const long afterTurn = BenchMemory::StatusKb("VmRSS:");
+    try {
+        viewer.btEditSaveClick(nullptr);
+    } catch (const EVoskException& e) {
+        std::fprintf(stderr, "the save failed: %s\n", e.Message().toLocal8Bit().constData());
+    } catch (const EAbort&) {
+        std::fprintf(stderr, "the save was broken off\n");
+    }
+    const long savePeak = BenchMemory::StatusKb("VmHWM:");
+    std::printf("%lld %ld %ld %ld %ld %d %d\n", (long long)decoded, before, turnPeak, afterTurn,
+                savePeak, turned.width(), turned.height());
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+struct TurnSave {
+    qint64 decoded = 0;
+    double turn = 0, save = 0;
+    QSize turned;
+};
+
+TurnSave runTurnSave(int pdId) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--turn-peak"), QString::number(pdId)});
+    if (!child.waitForFinished(600000))
+        child.kill();
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u'\n');
+    for (auto line = out.crbegin(); line != out.crend(); ++line) {
+        const QStringList f = line->split(u' ', Qt::SkipEmptyParts);
+        if (f.size() != 7)
+            continue;
+        TurnSave r;
+        r.decoded = f[0].toLongLong();
+        const long before = f[1].toLong();
+        if (r.decoded <= 0)
+            return {};
+        r.turn = double(f[2].toLong() - before) * 1024.0 / double(r.decoded);
+        r.save = double(f[4].toLong() - before) * 1024.0 / double(r.decoded);
+        r.turned = QSize(f[5].toInt(), f[6].toInt());
+        return r;
+    }
+    std::fprintf(stderr, "the turn child for document %d printed nothing (exit %d)\n", pdId,
+                 child.exitCode());
+    return {};
+}
+
+} // namespace
+
+bool MeasureTurnSavePeaks() {
+    const QByteArray rgb = largeColourPages(1, 14500);
+    const QByteArray rgba = largeTiledAlphaPage(12000);
+    std::printf("pages: ZSTD 14500 x 14500 RGB in %lld bytes, ZSTD tiles 12000 x 12000 RGBA in "
+                "%lld bytes\n",
+                (long long)rgb.size(), (long long)rgba.size());
+    std::vector<double> turns[2], saves[2];
+    for (int round = 0; round < 3; ++round) {
+        // Documents of their own: a save makes a new revision of the one it turned.
+        const TurnSave a =
+            runTurnSave(StoreBenchFile(rgb, QStringLiteral("ZSTD 14500 x 14500 RGB")));
+        const TurnSave b =
+            runTurnSave(StoreBenchFile(rgba, QStringLiteral("ZSTD-Kacheln 12000 x 12000 RGBA")));
+        if (a.decoded <= 0 || b.decoded <= 0 || a.turned != QSize(14500, 14500) ||
+            b.turned != QSize(12000, 12000)) {
+            std::fprintf(stderr, "a turn child failed\n");
+            return false;
+        }
+        turns[0].push_back(a.turn);
+        turns[1].push_back(b.turn);
+        saves[0].push_back(a.save);
+        saves[1].push_back(b.save);
+    }
+    using BenchTiming::Median;
+    std::printf("%-60s %8.2f / %.2f\n", "turn of page 1, peak / decoded (RGB / RGBA)",
+                Median(turns[0]), Median(turns[1]));
+    std::printf("%-60s %8.2f / %.2f\n", "save after the turn, peak / decoded (RGB / RGBA)",
+                Median(saves[0]), Median(saves[1]));
+    std::printf("figure turn_peak_ratio %.2f\n", std::max(Median(turns[0]), Median(turns[1])));
+    std::printf("figure save_peak_ratio %.2f\n", std::max(Median(saves[0]), Median(saves[1])));
     return true;
 }

@@ -214,16 +214,18 @@ void run(const std::shared_ptr<TPdfTileRenderer::Shared>& s) {
                 s->thumbnails.pop_front();
             }
         }
-        const QImage image = !document ? QImage()
-                             : key     ? PdfTiles::Render(*document, *key)
-                                       : renderThumbnail(document.get(), thumbnail.first, thumbnail.second);
+        const QImage image =
+            !document ? QImage()
+            : key     ? PdfTiles::Render(*document, *key)
+                      : renderThumbnail(document.get(), thumbnail.first, thumbnail.second);
         const std::lock_guard lock(s->mutex);
         // A renderer gone meanwhile wants nothing more; a receiver deleted before the call
         // arrives takes the call with it.
         if (TPdfTileRenderer* owner = s->owner) {
             if (key)
                 QMetaObject::invokeMethod(
-                    owner, [owner, loaded, k = *key, image] { emit owner->tileReady(loaded, k, image); },
+                    owner,
+                    [owner, loaded, k = *key, image] { emit owner->tileReady(loaded, k, image); },
                     Qt::QueuedConnection);
             else
                 QMetaObject::invokeMethod(

@@ -11,8 +11,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <QSizeF>
 #include <QSize>
+#include <QSizeF>
 
 #include <memory>
 #include <thread>

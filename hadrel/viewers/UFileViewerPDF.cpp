@@ -470,7 +470,8 @@ void TPdfThumbnails::SetDocument(QPdfDocument* document, TPdfTileRenderer* rende
     disconnect(m_ready);
     m_renderer = renderer;
     if (renderer)
-        m_ready = connect(renderer, &TPdfTileRenderer::thumbnailReady, this, &TPdfThumbnails::thumbnailReady);
+        m_ready = connect(renderer, &TPdfTileRenderer::thumbnailReady, this,
+                          &TPdfThumbnails::thumbnailReady);
     m_sizes = !document ? QList<QSizeF>() : !sizes.isEmpty() ? sizes : PdfPageSizes(*document);
     m_thumbs.clear();
     m_queued.clear();
@@ -566,8 +567,9 @@ TFileViewerFramePDF::TFileViewerFramePDF(QObject* ParentAndOwner, TDokument* Dok
               return ParentAndOwner;
           }(),
           Dokument, EditablePages, _LoadForm),
-      m_pdf(new QPdfDocument(this)), m_buffer(new QBuffer(this)), m_history(new QPdfPageNavigator(this)),
-      m_search(new QPdfSearchModel(this)), m_thumbs(new TPdfThumbnails(this)) {
+      m_pdf(new QPdfDocument(this)), m_buffer(new QBuffer(this)),
+      m_history(new QPdfPageNavigator(this)), m_search(new QPdfSearchModel(this)),
+      m_thumbs(new TPdfThumbnails(this)) {
     std::optional<THourGlass> hourglass;
     hourglass.emplace();
     setObjectName(QStringLiteral("FileViewerFramePDF"));

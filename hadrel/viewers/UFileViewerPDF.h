@@ -53,7 +53,8 @@ public:
 
     // document shows the page; bytes, the same PDF file, are what the tiles are rendered from.
     // sizes: every page's size in points where already read (PdfPageSizes), else read here.
-    void SetDocument(QPdfDocument* document, const QByteArray& bytes, const QList<QSizeF>& sizes = {});
+    void SetDocument(QPdfDocument* document, const QByteArray& bytes,
+                     const QList<QSizeF>& sizes = {});
     TPdfTileRenderer* Renderer() const { return m_renderer; }
     QPdfDocument* Document() const { return m_document; }
     int Page() const { return m_page; }

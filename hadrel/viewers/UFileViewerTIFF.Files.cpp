@@ -199,6 +199,10 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
     if (!data)
         return;
     RotateToDefault();
+    // The view's page alone: a square one turns in its own buffer. The navigator gets the
+    // turned page when it is shown.
+    m_pages->ForgetDecoded();
+    imNavigator->SetPage(QImage());
     imCurrentPage->Model().Rotate(angle, true, Imaging::clNone);
     // Quarter turns move pixels without changing them: the page keeps its depth and alpha, and
     // the writer puts it on white only where its compression holds no alpha.

@@ -36,7 +36,8 @@ int blockStep(QSize page, QSize target) {
 
 // Rows [first, first + count) of image in place, without a copy.
 QImage rowsOf(const QImage& image, int first, int count) {
-    QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(), image.format());
+    QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
+                image.format());
     if (!image.colorTable().isEmpty())
         rows.setColorTable(image.colorTable());
     return rows;
@@ -77,7 +78,9 @@ TBandScaler::TBandScaler(QSize page, QSize box, bool smooth)
         m_picked.push_back(int((2 * i + 1) * page.height() / (2 * qint64(m_target.height()))));
 }
 
-void TBandScaler::keepRow(const QImage& rows, int line, int at) { copyRow(rows, line, m_kept, at); }
+void TBandScaler::keepRow(const QImage& rows, int line, int at) {
+    copyRow(rows, line, m_kept, at);
+}
 
 void TBandScaler::averageGroup(const QImage& rows, int group) {
     const int step = m_step;
@@ -86,7 +89,8 @@ void TBandScaler::averageGroup(const QImage& rows, int group) {
     uchar* out = m_averaged.scanLine(group);
     if (isMono(rows.format())) {
         // Black and white: the bits counted, into 8-bit grey.
-        const QImage bits = rows.format() == QImage::Format_Mono ? rows : rows.convertToFormat(QImage::Format_Mono);
+        const QImage bits =
+            rows.format() == QImage::Format_Mono ? rows : rows.convertToFormat(QImage::Format_Mono);
         const QList<QRgb> table = bits.colorTable();
         const bool oneIsBlack = table.size() >= 2 && qGray(table[1]) < qGray(table[0]);
         std::fill(m_sums.begin(), m_sums.end(), 0);
@@ -129,18 +133,21 @@ void TBandScaler::AddRows(const QImage& rows, int top) {
     if (!m_started) {
         m_started = true;
         if (averaging) {
-            const int w = std::max(1, m_page.width() / m_step), h = std::max(1, m_page.height() / m_step);
+            const int w = std::max(1, m_page.width() / m_step),
+                      h = std::max(1, m_page.height() / m_step);
             const bool mono = isMono(rows.format());
-            const QImage::Format format = mono                    ? QImage::Format_Grayscale8
-                                          : rows.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                   : QImage::Format_RGB32;
+            const QImage::Format format = mono ? QImage::Format_Grayscale8
+                                          : rows.hasAlphaChannel()
+                                              ? QImage::Format_ARGB32_Premultiplied
+                                              : QImage::Format_RGB32;
             m_averaged = QImage(w, h, format);
             m_sums.assign(size_t(w) * (mono ? 1 : 4), 0);
             m_group = QImage(m_page.width(), m_step, rows.format());
             if (!rows.colorTable().isEmpty())
                 m_group.setColorTable(rows.colorTable());
         } else {
-            m_kept = QImage(m_page.width(), m_smooth ? m_page.height() : m_target.height(), rows.format());
+            m_kept = QImage(m_page.width(), m_smooth ? m_page.height() : m_target.height(),
+                            rows.format());
             if (!rows.colorTable().isEmpty())
                 m_kept.setColorTable(rows.colorTable());
         }

@@ -492,9 +492,13 @@ ETiffPageTooLarge::ETiffPageTooLarge(int width, int height, qint64 bytes)
                      .arg((bytes + (1 << 20) - 1) >> 20)
                      .arg(kMaxDecodedBytes >> 20)) {}
 
-QImage TTiffReader::Decode() { return decode(nullptr); }
+QImage TTiffReader::Decode() {
+    return decode(nullptr);
+}
 
-void TTiffReader::DecodeRows(const TRowSink& rows) { decode(&rows); }
+void TTiffReader::DecodeRows(const TRowSink& rows) {
+    decode(&rows);
+}
 
 QImage TTiffReader::decode(const TRowSink* sink) {
     requirePage();
@@ -598,9 +602,11 @@ QImage TTiffReader::decode(const TRowSink* sink) {
     const auto place = [&](const uint8_t* piece, qsizetype pieceRowBytes, uint32_t x0, uint32_t y0,
                            uint32_t cols, uint32_t rows, int plane) {
         if (bps == 16)
-            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows, spp, plane);
+            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows,
+                                   spp, plane);
         else
-            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows, spp, plane);
+            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows,
+                                  spp, plane);
     };
     // Hands the band's first rows on.
     const auto emitBand = [&](uint32_t rows) {
@@ -608,7 +614,8 @@ QImage TTiffReader::decode(const TRowSink* sink) {
             (*sink)(image, int(top));
             return;
         }
-        QImage part(image.constBits(), image.width(), int(rows), image.bytesPerLine(), image.format());
+        QImage part(image.constBits(), image.width(), int(rows), image.bytesPerLine(),
+                    image.format());
         part.setColorTable(image.colorTable());
         (*sink)(part, int(top));
     };
@@ -871,32 +878,49 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     // Samples without alpha show transparent parts as the paper does, not as the black that
     // fully transparent pixels usually hold.
     const bool keepsAlpha = layout == Rgba || layout == Palette || layout == Rgba16;
-    const QImage opaque = keepsAlpha ? source : FlattenOnWhite(source);
     const bool deep = layout == Grey16 || layout == Rgb16 || layout == Rgba16;
-    if (deep && params.TIFF_Compression == ioTIFF_UNKNOWN)
+    if (params.TIFF_Compression == ioTIFF_UNKNOWN)
         tag = COMPRESSION_ADOBE_DEFLATE;
-    QImage image;
+    // The page's rows in the samples written, converted a strip at a time: a page is never
+    // copied whole on its way to the file.
+    const auto converted = [&](const QImage& rows) -> QImage {
+        const QImage opaque = keepsAlpha ? rows : FlattenOnWhite(rows);
+        switch (layout) {
+        case Bilevel:
+            return toMono(opaque);
+        case Grey:
+            return opaque.convertToFormat(QImage::Format_Grayscale8);
+        case Palette:
+            return opaque;
+        case Rgb:
+            return opaque.convertToFormat(QImage::Format_RGB888);
+        case Rgba:
+            return rows.convertToFormat(QImage::Format_RGBA8888);
+        // Samples of 16 bits as the image has them; colour without alpha loses its fourth
+        // channel row by row below.
+        case Grey16:
+            return rows;
+        case Rgb16:
+            return rows.convertToFormat(QImage::Format_RGBX64);
+        case Rgba16:
+            return rows.convertToFormat(QImage::Format_RGBA64);
+        }
+        return {};
+    };
+    const auto rowsOf = [&source](int first, int count) {
+        QImage rows(source.constScanLine(first), source.width(), count, source.bytesPerLine(),
+                    source.format());
+        if (source.format() == QImage::Format_Indexed8 || source.depth() == 1)
+            rows.setColorTable(source.colorTable());
+        return rows;
+    };
     bool invertBits = false;
-    switch (layout) {
-    case Bilevel: {
-        image = toMono(opaque);
+    if (layout == Bilevel) {
         // Written white-is-zero as fax readers expect: black pixels are 1 bits.
-        const QList<QRgb> table = image.colorTable();
+        const QList<QRgb> table = converted(rowsOf(0, 1)).colorTable();
         invertBits = table.size() >= 2 ? !isDark(table[1]) : false;
-        break;
     }
-    case Grey: image = opaque.convertToFormat(QImage::Format_Grayscale8); break;
-    case Palette: image = opaque; break;
-    case Rgb: image = opaque.convertToFormat(QImage::Format_RGB888); break;
-    case Rgba: image = source.convertToFormat(QImage::Format_RGBA8888); break;
-    // Samples of 16 bits as the image has them; colour without alpha loses its fourth channel
-    // row by row below.
-    case Grey16: image = source; break;
-    case Rgb16: image = source.convertToFormat(QImage::Format_RGBX64); break;
-    case Rgba16: image = source.convertToFormat(QImage::Format_RGBA64); break;
-    }
-    if (image.isNull())
-        throw ETiffError(QStringLiteral("Kein Speicher für die Seite"));
+    const QImage& image = source;
 
     const uint32_t width = uint32_t(image.width());
     const uint32_t height = uint32_t(image.height());
@@ -979,8 +1003,11 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     uint32_t stripIndex = 0;
     for (uint32_t row = 0; row < height; row += rowsPerStrip, ++stripIndex) {
         const uint32_t rows = qMin(rowsPerStrip, height - row);
+        const QImage samples = converted(rowsOf(int(row), int(rows)));
+        if (samples.isNull())
+            throw ETiffError(QStringLiteral("Kein Speicher für die Seite"));
         for (uint32_t r = 0; r < rows; ++r) {
-            const uchar* src = image.constScanLine(int(row + r));
+            const uchar* src = samples.constScanLine(int(r));
             uint8_t* dst = strip.data() + qsizetype(r) * rowBytes;
             if (layout == Rgb16) {
                 const auto* from = reinterpret_cast<const quint16*>(src);

@@ -57,13 +57,16 @@ TEST(ScaleTest, PagesOfEveryFormatScaleAsQtShowsThemWithoutACopyOfThePage) {
 namespace {
 
 // One page written by libtiff from image's samples, in strips of rows or in square tiles.
-QByteArray libtiffPage(const QImage& image, int compression, uint32_t rowsPerStrip, uint32_t tile = 0) {
+QByteArray libtiffPage(const QImage& image, int compression, uint32_t rowsPerStrip,
+                       uint32_t tile = 0) {
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("page.tif")).toLocal8Bit();
     TIFF* tif = TIFFOpen(path.constData(), "w");
     const bool mono = image.format() == QImage::Format_Mono;
     const bool deep = image.format() == QImage::Format_Grayscale16;
-    const int spp = image.format() == QImage::Format_RGB888 ? 3 : image.format() == QImage::Format_RGBA8888 ? 4 : 1;
+    const int spp = image.format() == QImage::Format_RGB888     ? 3
+                    : image.format() == QImage::Format_RGBA8888 ? 4
+                                                                : 1;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, mono ? 1 : deep ? 16 : 8);
@@ -84,7 +87,8 @@ QByteArray libtiffPage(const QImage& image, int compression, uint32_t rowsPerStr
             for (uint32_t x = 0; x < uint32_t(image.width()); x += tile) {
                 std::fill(buffer.begin(), buffer.end(), 0);
                 for (uint32_t r = 0; r < tile && y + r < uint32_t(image.height()); ++r)
-                    std::memcpy(buffer.data() + r * tile * bpp, image.constScanLine(int(y + r)) + x * bpp,
+                    std::memcpy(buffer.data() + r * tile * bpp,
+                                image.constScanLine(int(y + r)) + x * bpp,
                                 size_t(qMin<qsizetype>(tile, image.width() - x) * bpp));
                 TIFFWriteTile(tif, buffer.data(), x, y, 0, 0);
             }
@@ -122,9 +126,11 @@ TEST(ScaleTest, ThumbnailsFromDecodedBandsAreThoseOfTheWholePage) {
         {"colour, ZSTD strips of 13 rows", libtiffPage(colour, COMPRESSION_ZSTD, 13)},
         {"colour, one row a strip", libtiffPage(colour.copy(0, 0, 900, 700), COMPRESSION_LZW, 1)},
         {"alpha, Deflate tiles of 64", libtiffPage(alpha, COMPRESSION_ADOBE_DEFLATE, 0, 64)},
-        {"grey 16 bits, strips of 100", libtiffPage(colour.convertToFormat(QImage::Format_Grayscale16), COMPRESSION_LZW, 100)},
+        {"grey 16 bits, strips of 100",
+         libtiffPage(colour.convertToFormat(QImage::Format_Grayscale16), COMPRESSION_LZW, 100)},
         {"black and white, strips of 7", libtiffPage(text, COMPRESSION_LZW, 7)},
-        {"black and white, one G4 strip", libtiffPage(text, COMPRESSION_CCITTFAX4, uint32_t(text.height()))},
+        {"black and white, one G4 strip",
+         libtiffPage(text, COMPRESSION_CCITTFAX4, uint32_t(text.height()))},
         {"small colour", libtiffPage(colour.copy(0, 0, 250, 300), COMPRESSION_NONE, 16)},
     };
     for (const auto& page : pages)

@@ -311,7 +311,8 @@ void TPageList::thumbnailMade(quint64 request, const TPageData* data, const QByt
         return;
     }
     if (!error.isEmpty())
-        PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+        PagesLogEvent(
+            QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
     p.thumb = thumb;
     p.thumbTried = true;
     emit dataChanged(at, at, {Qt::DecorationRole});
@@ -332,7 +333,8 @@ QImage TPageList::Thumbnail(int index) const {
             QString error;
             loaded.thumb = DecodeThumbnail(loaded.data->CurImage, m_thumbSize, m_smooth, &error);
             if (!error.isEmpty())
-                PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+                PagesLogEvent(
+                    QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
         }
     } catch (...) {
         PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2")
@@ -695,7 +697,11 @@ QByteArray TViewerPages::SaveToStreamTIFF(const TPageProgress& progress) const {
             }
             QImage image;
             try {
-                image = reader->Decode();
+                // The page on screen is not decoded a second time beside itself.
+                const bool shown = m_decoded.data == data &&
+                                   m_decoded.bytes.constData() == data->CurImage.constData() &&
+                                   !m_decoded.image.isNull();
+                image = shown ? m_decoded.image : reader->Decode();
             } catch (const ETiffPageTooLarge& e) {
                 // A page too large to be decoded here was never shown, so never changed: it
                 // stays as it came rather than stopping the save of every other page.

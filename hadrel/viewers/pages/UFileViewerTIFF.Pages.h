@@ -13,12 +13,12 @@
 #include <VoskExceptions.h>
 
 #include <QAbstractListModel>
-#include <QPersistentModelIndex>
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -136,8 +136,8 @@ private:
     bool valid(int index) const { return index >= 0 && index < m_pages.size(); }
     // data()'s picture: the thumbnail when there, else asked of a worker.
     QImage thumbnailForView(int index) const;
-    void thumbnailMade(quint64 request, const TPageData* data,
-                       const QByteArray& bytes, const QImage& thumb, const QString& error);
+    void thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,
+                       const QImage& thumb, const QString& error);
     // What a worker reaches of the list: nothing once the list is gone.
     struct WorkerLink;
     std::shared_ptr<WorkerLink> m_link;
@@ -266,6 +266,9 @@ public:
     // image is what the current stream of page decodes to (a page just made from it): showing
     // the page uses it instead of decoding the stream again.
     void SetDecoded(int Page, const QImage& image);
+    // Lets go of the decoded page kept for showing it again, so that the view's copy is the only
+    // one and can be changed in place.
+    void ForgetDecoded() { m_decoded = {}; }
 
     bool CheckImageFormatAndSetName(int Page, const QString& CodeSource);
     // Before a save of the pages: the stored file read whole, once (the source checks its

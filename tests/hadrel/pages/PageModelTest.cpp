@@ -16,8 +16,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTransform>
 
 using namespace Imaging;
@@ -230,7 +230,8 @@ TEST_F(PageModel, AViewsThumbnailsAreDecodedOffItsThreadAndArriveWhenReady) {
         return list()->data(list()->index(i), Qt::DecorationRole);
     };
     const auto expected = [this](int i) {
-        return ScaledDown(TViewerPages::DecodePage(list()->UserData(i)->CurImage), list()->ThumbnailSize());
+        return ScaledDown(TViewerPages::DecodePage(list()->UserData(i)->CurImage),
+                          list()->ThumbnailSize());
     };
     QSignalSpy changed(list(), &QAbstractItemModel::dataChanged);
 

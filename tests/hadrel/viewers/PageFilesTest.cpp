@@ -167,6 +167,43 @@ TEST_F(PageFilesTest, QuarterTurnsTurnThePageWithItsAnnotations) {
     EXPECT_EQ(Shown(0), before);
 }
 
+// A large square colour page turns in the buffer it is shown from, and the save codes it anew
+// (Deflate becomes JPEG) from that same picture: neither takes a second decoded copy of it.
+TEST_F(PageFilesTest, ATurnAndTheSaveOfALargePageTakeNoSecondCopyOfIt) {
+    QImage page(3000, 3000, QImage::Format_RGB888);
+    for (int y = 0; y < page.height(); ++y) {
+        uchar* row = page.scanLine(y);
+        for (int x = 0; x < page.width(); ++x) {
+            row[3 * x] = uchar(x / 12);
+            row[3 * x + 1] = uchar(y / 12);
+            row[3 * x + 2] = x < 200 && y < 100 ? 0 : 200;
+        }
+    }
+    Imaging::TTiffWriter writer;
+    Imaging::TIOParams params;
+    params.TIFF_Compression = Imaging::ioTIFF_DEFLATE;
+    writer.WritePage(page, params);
+    TFileViewerFrameTIFF& v = Open(store(writer.Finish()));
+    const double decodedMb = double(page.sizeInBytes()) / 1048576.0;
+    {
+        const testsupport::TPeakMemory memory;
+        v.btEditRotateRightClick(nullptr);
+        EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(decodedMb / 2));
+    }
+    const QImage right = page.transformed(QTransform().rotate(90));
+    EXPECT_EQ(v.imCurrentPage->Model().Bitmap(), right);
+    EXPECT_EQ(TViewerPages::DecodePage(v.imOverviewPages()->UserData(0)->CurImage), right);
+    {
+        const testsupport::TPeakMemory memory;
+        v.btEditSaveClick(nullptr);
+        EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(decodedMb / 2));
+    }
+    Imaging::TTiffReader saved(Stored());
+    saved.OpenPage(0);
+    EXPECT_EQ(saved.Params().TIFF_Compression, Imaging::ioTIFF_JPEG);
+    EXPECT_LT(tiffpages::MeanDifference(saved.Decode(), right), 2.0);
+}
+
 TEST_F(PageFilesTest, RelatedDocumentsShareTheKeywordTheirTypeNames) {
     testsupport::TestDatabase::Exec(QStringLiteral(
         "DELETE FROM recnokeyword WHERE r_tablename = 'picndoku';"

@@ -11,9 +11,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QThread>
 
@@ -148,8 +148,9 @@ QByteArray TranslucentPlan(int count) {
         QPainterPath path;
         path.moveTo((i * 37) % 2384, (i * 53) % 3370);
         for (int k = 0; k < 12; ++k)
-            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370, (i * 7 + k * 131) % 2384,
-                         (i * 17 + k * 43) % 3370, (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
+            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
+                         (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
+                         (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
         p.setBrush(QColor(i * 47 % 256, i * 91 % 256, i * 13 % 256, 40));
         p.drawPath(path);
     }
