@@ -106,31 +106,31 @@ QByteArray largeScan() {
     });
 }
 
-// side x side RGB pages in ZSTD strips of 512 rows, each blank but for a band of its own colour
-// and place, so that each page's thumbnail is its own.
-QByteArray largeColourPages(int pages, uint32_t side) {
-    return writeWithLibtiff([pages, side](TIFF* tif) {
+// width x height RGB pages in ZSTD strips of 512 rows, each blank but for a band of its own
+// colour and place, so that each page's thumbnail is its own.
+QByteArray largeColourPages(int pages, uint32_t width, uint32_t height) {
+    return writeWithLibtiff([pages, width, height](TIFF* tif) {
         const uint32_t rows = 512;
         for (int page = 0; page < pages; ++page) {
-            setColourPage(tif, side, side, COMPRESSION_ZSTD, PHOTOMETRIC_RGB, rows);
+            setColourPage(tif, width, height, COMPRESSION_ZSTD, PHOTOMETRIC_RGB, rows);
             TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 3);
             TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-            const uint32_t bandTop = side / 12 * uint32_t(page + 1), bandRows = side / 14;
-            std::vector<uint8_t> strip(size_t(side) * 3 * rows);
-            for (uint32_t s = 0; s * rows < side; ++s) {
-                const uint32_t first = s * rows, count = std::min(rows, side - first);
+            const uint32_t bandTop = height / 12 * uint32_t(page + 1), bandRows = height / 14;
+            std::vector<uint8_t> strip(size_t(width) * 3 * rows);
+            for (uint32_t s = 0; s * rows < height; ++s) {
+                const uint32_t first = s * rows, count = std::min(rows, height - first);
                 for (uint32_t r = 0; r < count; ++r) {
                     const bool band = first + r >= bandTop && first + r < bandTop + bandRows;
-                    uint8_t* row = strip.data() + size_t(r) * side * 3;
-                    for (uint32_t x = 0; x < side; ++x) {
-                        const bool ink = band && x > side / 10 * uint32_t(page % 5) &&
-                                         x < side / 2 + side / 10 * uint32_t(page % 5);
+                    uint8_t* row = strip.data() + size_t(r) * width * 3;
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const bool ink = band && x > width / 10 * uint32_t(page % 5) &&
+                                         x < width / 2 + width / 10 * uint32_t(page % 5);
                         row[x * 3] = ink ? uint8_t(40 * page) : 255;
                         row[x * 3 + 1] = ink ? uint8_t(255 - 20 * page) : 255;
                         row[x * 3 + 2] = ink ? 60 : 255;
                     }
                 }
-                TIFFWriteEncodedStrip(tif, s, strip.data(), tmsize_t(count) * side * 3);
+                TIFFWriteEncodedStrip(tif, s, strip.data(), tmsize_t(count) * width * 3);
             }
             TIFFWriteDirectory(tif);
         }
@@ -375,7 +375,7 @@ bool MeasurePagePeaks() {
 bool MeasureThumbStrip() {
     constexpr int pages = 10;
     constexpr uint32_t side = 14500;
-    const QByteArray file = largeColourPages(pages, side);
+    const QByteArray file = largeColourPages(pages, side, side);
     const int id = StoreBenchFile(file, QStringLiteral("10 Seiten 14500 x 14500"));
     std::printf("pages: %d ZSTD pages of %u x %u RGB in %lld bytes (document %d)\n", pages, side,
                 side, (long long)file.size(), id);
@@ -525,34 +525,47 @@ TurnSave runTurnSave(int pdId) {
 } // namespace
 
 bool MeasureTurnSavePeaks() {
-    const QByteArray rgb = largeColourPages(1, 14500);
-    const QByteArray rgba = largeTiledAlphaPage(12000);
+    // Two square pages, which turn in place, and one of A paper's proportions, which is written
+    // turned and read again.
+    const struct {
+        QByteArray bytes;
+        QString caption;
+        QSize turned;
+    } pages[] = {
+        {largeColourPages(1, 14500, 14500),
+         QStringLiteral("ZSTD 14500 x 14500 RGB"),
+         {14500, 14500}},
+        {largeTiledAlphaPage(12000),
+         QStringLiteral("ZSTD-Kacheln 12000 x 12000 RGBA"),
+         {12000, 12000}},
+        {largeColourPages(1, 10250, 14500),
+         QStringLiteral("ZSTD 10250 x 14500 RGB"),
+         {14500, 10250}},
+    };
     std::printf("pages: ZSTD 14500 x 14500 RGB in %lld bytes, ZSTD tiles 12000 x 12000 RGBA in "
-                "%lld bytes\n",
-                (long long)rgb.size(), (long long)rgba.size());
-    std::vector<double> turns[2], saves[2];
-    for (int round = 0; round < 3; ++round) {
-        // Documents of their own: a save makes a new revision of the one it turned.
-        const TurnSave a =
-            runTurnSave(StoreBenchFile(rgb, QStringLiteral("ZSTD 14500 x 14500 RGB")));
-        const TurnSave b =
-            runTurnSave(StoreBenchFile(rgba, QStringLiteral("ZSTD-Kacheln 12000 x 12000 RGBA")));
-        if (a.decoded <= 0 || b.decoded <= 0 || a.turned != QSize(14500, 14500) ||
-            b.turned != QSize(12000, 12000)) {
-            std::fprintf(stderr, "a turn child failed\n");
-            return false;
+                "%lld bytes, ZSTD 10250 x 14500 RGB in %lld bytes\n",
+                (long long)pages[0].bytes.size(), (long long)pages[1].bytes.size(),
+                (long long)pages[2].bytes.size());
+    std::vector<double> turns[3], saves[3];
+    for (int round = 0; round < 3; ++round)
+        for (int p = 0; p < 3; ++p) {
+            // Documents of their own: a save makes a new revision of the one it turned.
+            const TurnSave r = runTurnSave(StoreBenchFile(pages[p].bytes, pages[p].caption));
+            if (r.decoded <= 0 || r.turned != pages[p].turned) {
+                std::fprintf(stderr, "the turn child of %s failed\n", qPrintable(pages[p].caption));
+                return false;
+            }
+            turns[p].push_back(r.turn);
+            saves[p].push_back(r.save);
         }
-        turns[0].push_back(a.turn);
-        turns[1].push_back(b.turn);
-        saves[0].push_back(a.save);
-        saves[1].push_back(b.save);
-    }
     using BenchTiming::Median;
-    std::printf("%-60s %8.2f / %.2f\n", "turn of page 1, peak / decoded (RGB / RGBA)",
-                Median(turns[0]), Median(turns[1]));
-    std::printf("%-60s %8.2f / %.2f\n", "save after the turn, peak / decoded (RGB / RGBA)",
-                Median(saves[0]), Median(saves[1]));
-    std::printf("figure turn_peak_ratio %.2f\n", std::max(Median(turns[0]), Median(turns[1])));
-    std::printf("figure save_peak_ratio %.2f\n", std::max(Median(saves[0]), Median(saves[1])));
+    std::printf("%-60s %8.2f / %.2f / %.2f\n", "turn of page 1, peak / decoded (the three pages)",
+                Median(turns[0]), Median(turns[1]), Median(turns[2]));
+    std::printf("%-60s %8.2f / %.2f / %.2f\n", "save after the turn, peak / decoded",
+                Median(saves[0]), Median(saves[1]), Median(saves[2]));
+    std::printf("figure turn_peak_ratio %.2f\n",
+                std::max({Median(turns[0]), Median(turns[1]), Median(turns[2])}));
+    std::printf("figure save_peak_ratio %.2f\n",
+                std::max({Median(saves[0]), Median(saves[1]), Median(saves[2])}));
     return true;
 }

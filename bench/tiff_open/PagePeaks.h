@@ -28,7 +28,8 @@ bool MeasureThumbStrip();
 // before the open and, for the save, since after the turn.
 int TurnSavePeakChild(int pdId);
 
-// A 14500 x 14500 RGB page in ZSTD strips and a 12000 x 12000 RGBA page in ZSTD tiles, each
-// turned and saved in a fresh process; prints the figures turn_peak_ratio and save_peak_ratio
-// (peak growth over one decoded copy, the larger of the two pages). false when a check fails.
+// A 14500 x 14500 and a 10250 x 14500 RGB page in ZSTD strips and a 12000 x 12000 RGBA page in
+// ZSTD tiles, each turned and saved in a fresh process; prints the figures turn_peak_ratio and
+// save_peak_ratio (peak growth over one decoded copy, the largest of the three pages). false when
+// a check fails.
 bool MeasureTurnSavePeaks();

@@ -238,7 +238,7 @@ QImage turned(const QImage& image, const QTransform& t, int quarterTurns, bool a
 
 } // namespace
 
-void TIEVectModel::Rotate(double angle, bool antialias, TColor background) {
+void TIEVectModel::Rotate(double angle, bool antialias, TColor background, bool withBitmap) {
     angle = std::fmod(angle, 360.0);
     if (angle < 0)
         angle += 360.0;
@@ -250,7 +250,7 @@ void TIEVectModel::Rotate(double angle, bool antialias, TColor background) {
     const int w = m_bitmap.isNull() ? 0 : m_bitmap.width();
     const int h = m_bitmap.isNull() ? 0 : m_bitmap.height();
     const QTransform map = QImage::trueMatrix(t, w, h);
-    if (!m_bitmap.isNull() && !(right && turnedInPlace(m_bitmap, int(angle / 90.0))))
+    if (withBitmap && !m_bitmap.isNull() && !(right && turnedInPlace(m_bitmap, int(angle / 90.0))))
         m_bitmap = turned(m_bitmap, t, right ? int(angle / 90.0) : -1, antialias, background);
     for (TIEVObject& o : m_objects) {
         const QPointF a = map.map(QPointF(o.Left, o.Top));

@@ -838,7 +838,86 @@ void TTiffWriter::endPage() {
     ++m_pages;
 }
 
+namespace {
+
+// Rows of a picture turned by quarter turns counter-clockwise, gathered from the unturned one a
+// block of rows at a time (a turned row is a column of the picture: read in blocks, each row of
+// the picture is read once a block, in order).
+class TurnedRows final {
+public:
+    TurnedRows(const QImage& source, int quarterTurns)
+        : m_source(source), m_turns(((quarterTurns % 4) + 4) % 4) {}
+    QSize Size() const { return m_turns % 2 ? m_source.size().transposed() : m_source.size(); }
+    // Rows [first, first + count) of the turned picture; count at most Block.
+    QImage Rows(int first, int count) {
+        if (m_turns == 0)
+            return view(m_source, first, count);
+        if (m_block.isNull() || first < m_first || first + count > m_first + Block)
+            fill(first);
+        return view(m_block, first - m_first, count);
+    }
+    static constexpr int Block = 64;
+
+private:
+    static QImage view(const QImage& image, int first, int count) {
+        QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
+                    image.format());
+        if (!image.colorTable().isEmpty())
+            rows.setColorTable(image.colorTable());
+        return rows;
+    }
+    void fill(int first) {
+        const QSize size = Size();
+        const int count = qMin(Block, size.height() - first);
+        if (m_block.isNull())
+            m_block = QImage(size.width(), Block, m_source.format());
+        m_first = first;
+        const int bytes = m_source.depth() / 8;
+        const int w = m_source.width(), h = m_source.height();
+        // Turned (x', y') is the picture's (w - 1 - y', x') a quarter turn counter-clockwise,
+        // (y', h - 1 - x') clockwise, (w - 1 - x', h - 1 - y') half a turn.
+        for (int r = 0; r < count; ++r) {
+            const int y = first + r;
+            uchar* dst = m_block.scanLine(r);
+            if (m_turns == 2) {
+                const uchar* src = m_source.constScanLine(h - 1 - y);
+                for (int x = 0; x < size.width(); ++x)
+                    std::memcpy(dst + qsizetype(x) * bytes, src + qsizetype(w - 1 - x) * bytes,
+                                size_t(bytes));
+            }
+        }
+        if (m_turns == 2)
+            return;
+        for (int x = 0; x < size.width(); ++x) {
+            // Turned column x' is the picture's row x' (counter-clockwise) or h - 1 - x'.
+            const uchar* src = m_source.constScanLine(m_turns == 1 ? x : h - 1 - x);
+            for (int r = 0; r < count; ++r) {
+                const int column = m_turns == 1 ? w - 1 - (first + r) : first + r;
+                std::memcpy(m_block.scanLine(r) + qsizetype(x) * bytes,
+                            src + qsizetype(column) * bytes, size_t(bytes));
+            }
+        }
+    }
+    const QImage& m_source;
+    int m_turns;
+    QImage m_block;
+    int m_first = 0;
+};
+
+} // namespace
+
 void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
+    writePage(source, params, 0);
+}
+
+void TTiffWriter::WritePageTurned(const QImage& source, const TIOParams& params, int quarterTurns) {
+    if (source.depth() < 8)
+        throw ETiffError(
+            QStringLiteral("Eine Seite von weniger als 8 Bit je Pixel wird so nicht gedreht"));
+    writePage(source, params, quarterTurns);
+}
+
+void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int quarterTurns) {
     beginPage();
     if (source.isNull())
         throw ETiffError(QStringLiteral("Leere Seite kann nicht geschrieben werden"));
@@ -907,13 +986,8 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
         }
         return {};
     };
-    const auto rowsOf = [&source](int first, int count) {
-        QImage rows(source.constScanLine(first), source.width(), count, source.bytesPerLine(),
-                    source.format());
-        if (source.format() == QImage::Format_Indexed8 || source.depth() == 1)
-            rows.setColorTable(source.colorTable());
-        return rows;
-    };
+    TurnedRows turned(source, quarterTurns);
+    const auto rowsOf = [&turned](int first, int count) { return turned.Rows(first, count); };
     bool invertBits = false;
     if (layout == Bilevel) {
         // Written white-is-zero as fax readers expect: black pixels are 1 bits.
@@ -922,8 +996,8 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     }
     const QImage& image = source;
 
-    const uint32_t width = uint32_t(image.width());
-    const uint32_t height = uint32_t(image.height());
+    const uint32_t width = uint32_t(turned.Size().width());
+    const uint32_t height = uint32_t(turned.Size().height());
     TIFFSetField(m_tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, height);
@@ -994,6 +1068,9 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     // of raw samples, whole JPEG blocks.
     uint32_t rowsPerStrip = isCcitt(tag) ? height : TIFFDefaultStripSize(m_tif, 0);
     rowsPerStrip = qBound<uint32_t>(1, rowsPerStrip, height);
+    // A turned page is gathered a block of rows at a time (a whole number of JPEG blocks).
+    if (quarterTurns % 4 != 0)
+        rowsPerStrip = qMin<uint32_t>(rowsPerStrip, TurnedRows::Block);
     TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (!m_io->errors.error.isEmpty())
         fail(m_io->errors, QStringLiteral("TIFF-Seite %1 nicht geschrieben").arg(m_pages + 1));

@@ -176,6 +176,9 @@ public:
     // image of 16-bit samples is written with them (but as JPEG); a compression that has no
     // coder here (ioTIFF_UNKNOWN) writes it with Deflate, lossless as the rest.
     void WritePage(const QImage& image, const TIOParams& params);
+    // The same for image turned by quarterTurns counter-clockwise, its rows gathered a block at
+    // a time: the turned page is never held whole. Pages of whole bytes a pixel only.
+    void WritePageTurned(const QImage& image, const TIOParams& params, int quarterTurns);
     // Copies the opened page of reader with its compressed data unchanged; a non-null
     // description replaces the page's description tag. A page whose samples are wider than a
     // byte and in the other byte order is decoded and coded again with its compression,
@@ -193,6 +196,7 @@ public:
 private:
     void beginPage();
     void endPage();
+    void writePage(const QImage& image, const TIOParams& params, int quarterTurns);
     std::unique_ptr<Io> m_io;
     tiff* m_tif = nullptr;
     int m_pages = 0;
