@@ -96,6 +96,14 @@ struct TPdfTileRenderer::Shared {
     std::optional<TPdfTileKey> rendering;
     std::optional<QByteArray> newDocument; // set and not yet loaded by the thread
     std::vector<QObject*> doomed;
+    // Rendered and not yet taken by the renderer on its thread.
+    struct Done {
+        quint64 generation;
+        std::optional<TPdfTileKey> key; // else a thumbnail of page
+        int page;
+        QImage image;
+    };
+    std::deque<Done> done;
     quint64 generation = 0;
     bool stop = false;
     bool finished = false;
@@ -219,21 +227,11 @@ void run(const std::shared_ptr<TPdfTileRenderer::Shared>& s) {
             : key     ? PdfTiles::Render(*document, *key)
                       : renderThumbnail(document.get(), thumbnail.first, thumbnail.second);
         const std::lock_guard lock(s->mutex);
-        // A renderer gone meanwhile wants nothing more; a receiver deleted before the call
-        // arrives takes the call with it.
-        if (TPdfTileRenderer* owner = s->owner) {
-            if (key)
-                QMetaObject::invokeMethod(
-                    owner,
-                    [owner, loaded, k = *key, image] { emit owner->tileReady(loaded, k, image); },
-                    Qt::QueuedConnection);
-            else
-                QMetaObject::invokeMethod(
-                    owner,
-                    [owner, loaded, page = thumbnail.first, image] {
-                        emit owner->thumbnailReady(loaded, page, image);
-                    },
-                    Qt::QueuedConnection);
+        // A renderer gone meanwhile wants nothing more; one deleted before the call arrives
+        // takes the call with it.
+        if (s->owner) {
+            s->done.push_back({loaded, key, thumbnail.first, image});
+            QMetaObject::invokeMethod(s->owner, "takeRendered", Qt::QueuedConnection);
         }
     }
     document.reset();
@@ -268,6 +266,20 @@ TPdfTileRenderer::~TPdfTileRenderer() {
     m_shared->wake.notify_all();
     // A render under way is not waited for here.
     Lingering::Get().Add(std::move(m_thread), m_shared);
+}
+
+void TPdfTileRenderer::takeRendered() {
+    std::deque<Shared::Done> done;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        done.swap(m_shared->done);
+    }
+    for (const Shared::Done& d : done) {
+        if (d.key)
+            emit tileReady(d.generation, *d.key, d.image);
+        else
+            emit thumbnailReady(d.generation, d.page, d.image);
+    }
 }
 
 void TPdfTileRenderer::SetDocument(const QByteArray& bytes) {

@@ -88,6 +88,9 @@ signals:
     void thumbnailReady(quint64 generation, int page, const QImage& image);
 
 private:
+    // What the thread rendered since, handed over through the shared state's mutex.
+    Q_INVOKABLE void takeRendered();
+
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };

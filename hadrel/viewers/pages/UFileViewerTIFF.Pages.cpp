@@ -9,13 +9,16 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Imaging;
 
@@ -83,25 +86,82 @@ void TPageData::_Destroy(TPageList* View, int Page) {
 // ---------------------------------------------------------------------------------------------
 // TPageList
 
+// What a worker reaches of the list. Jobs and thumbnails pass through these mutexes, not
+// through Qt's queues alone, so that every hand-over between the threads is one of ours.
 struct TPageList::WorkerLink {
     std::mutex mutex;
     TPageList* list = nullptr;
     // The list's thumbnail count, read by workers before they begin.
     std::atomic<quint64> generation{0};
+    struct Made {
+        quint64 request;
+        const TPageData* data;
+        QByteArray bytes;
+        QImage thumb;
+        QString error;
+    };
+    std::deque<Made> made;
 };
 
 namespace {
 
-// The workers that make thumbnails: few, as each decodes a large page band by band.
-QThreadPool& thumbnailPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
-}
+struct ThumbnailJob {
+    std::shared_ptr<TPageList::WorkerLink> link;
+    quint64 generation = 0, request = 0;
+    const TPageData* data = nullptr;
+    QByteArray bytes;
+    QSize box;
+    bool smooth = true;
+};
+
+// The threads that make thumbnails: few, as each decodes a large page band by band. They wait
+// for work as long as the program runs.
+class ThumbnailWorkers final {
+public:
+    static ThumbnailWorkers& Get() {
+        static ThumbnailWorkers* workers = new ThumbnailWorkers;
+        return *workers;
+    }
+    void Add(ThumbnailJob job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_threads < qBound(1, QThread::idealThreadCount() / 2, 4)) {
+                ++m_threads;
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            ThumbnailJob job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            // Dropped meanwhile: nobody waits for it.
+            if (job.link->generation != job.generation)
+                continue;
+            QString error;
+            QImage thumb = TPageList::DecodeThumbnail(job.bytes, job.box, job.smooth, &error);
+            const std::lock_guard lock(job.link->mutex);
+            if (!job.link->list)
+                continue;
+            job.link->made.push_back(
+                {job.request, job.data, std::move(job.bytes), std::move(thumb), std::move(error)});
+            QMetaObject::invokeMethod(job.link->list, "takeThumbnails", Qt::QueuedConnection);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<ThumbnailJob> m_jobs;
+    int m_threads = 0;
+};
 
 } // namespace
 
@@ -269,29 +329,19 @@ QImage TPageList::thumbnailForView(int index) const {
     loaded.thumbRequest = ++self->m_thumbRequests;
     const quint64 request = loaded.thumbRequest;
     self->m_thumbAt.insert(request, QPersistentModelIndex(this->index(index)));
-    const quint64 generation = m_thumbGeneration;
-    const TPageData* data = loaded.data;
-    const QByteArray bytes = loaded.data->CurImage;
-    const QSize box = m_thumbSize;
-    const bool smooth = m_smooth;
-    const std::shared_ptr<WorkerLink> link = m_link;
-    thumbnailPool().start([link, generation, request, data, bytes, box, smooth] {
-        // Dropped meanwhile: nobody waits for it.
-        if (link->generation != generation)
-            return;
-        QString error;
-        const QImage thumb = DecodeThumbnail(bytes, box, smooth, &error);
-        const std::lock_guard lock(link->mutex);
-        if (!link->list)
-            return;
-        QMetaObject::invokeMethod(
-            link->list,
-            [list = link->list, request, data, bytes, thumb, error] {
-                list->thumbnailMade(request, data, bytes, thumb, error);
-            },
-            Qt::QueuedConnection);
-    });
+    ThumbnailWorkers::Get().Add({m_link, m_thumbGeneration, request, loaded.data,
+                                 loaded.data->CurImage, m_thumbSize, m_smooth});
     return {};
+}
+
+void TPageList::takeThumbnails() {
+    std::deque<WorkerLink::Made> made;
+    {
+        const std::lock_guard lock(m_link->mutex);
+        made.swap(m_link->made);
+    }
+    for (const WorkerLink::Made& m : made)
+        thumbnailMade(m.request, m.data, m.bytes, m.thumb, m.error);
 }
 
 void TPageList::thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,

@@ -105,6 +105,8 @@ public:
     int ThumbnailsPending() const;
     // The thumbnail of a one-page TIFF as Thumbnail makes it; error says why it is null.
     static QImage DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error);
+    // What a worker reaches of the list: nothing once the list is gone (internal).
+    struct WorkerLink;
     QSize ThumbnailSize() const { return m_thumbSize; }
     void SetThumbnailSize(QSize size);
     // Whether thumbnails are scaled smoothly (the viewer's zoom filter); a change draws them anew.
@@ -134,12 +136,12 @@ private:
         quint64 thumbRequest = 0;  // the one the worker answers
     };
     bool valid(int index) const { return index >= 0 && index < m_pages.size(); }
+    // The thumbnails the workers made since, each where its page is now.
+    Q_INVOKABLE void takeThumbnails();
     // data()'s picture: the thumbnail when there, else asked of a worker.
     QImage thumbnailForView(int index) const;
     void thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,
                        const QImage& thumb, const QString& error);
-    // What a worker reaches of the list: nothing once the list is gone.
-    struct WorkerLink;
     std::shared_ptr<WorkerLink> m_link;
     // Counts the drops of every thumbnail: a worker's thumbnail of an older count is stale.
     quint64 m_thumbGeneration = 0;
