@@ -420,7 +420,13 @@ int main(int argc, char** argv) {
     const QImage zoomed = viewer.PDFViewer->VisiblePage();
     const QSize planScaled = viewer.PDFViewer->ScaledSize();
     const QRect planArea = viewer.PDFViewer->VisibleArea();
-    QPdfDocument& planPdf = *viewer.Pdf();
+    // The floor's own document over the same bytes: the viewer hands its document to the
+    // renderer's thread to be closed at the next Recreate.
+    QByteArray planBytes = DemoPages::PdfPlan(QPageSize(QPageSize::A0), 11);
+    QBuffer planBuffer(&planBytes);
+    planBuffer.open(QIODevice::ReadOnly);
+    QPdfDocument planPdf;
+    planPdf.load(&planBuffer);
     if (farPixels(zoomed, renderPart(planPdf, planScaled, planArea)) > 0.001) {
         std::fprintf(stderr, "the viewer and QPdfDocument disagree on the plan at 800 %%\n");
         return 1;
