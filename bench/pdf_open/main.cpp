@@ -12,7 +12,13 @@
 // process the peak resident size of opening the plan and clicking "Größer" up to 800 %, then
 // scrolling across the page.
 //
+// Last, an A0 page of thousands of translucent paths (written by cairo), which the library takes
+// seconds to render: the longest the window's event loop stands still while it renders, the
+// viewer repainted and the overview asked for its thumbnail meanwhile; and how long closing a
+// viewer takes while its tile is being rendered.
+//
 //   pdf_open [--rounds N]      more rounds to profile the opening with perf
+//   pdf_open --heavy           only the heavy page
 //   pdf_open --zoom-peak PDID  (internal) the fresh process: prints its peak resident size in kB
 //   pdf_open --zoom PDID N     zoom the document's page 1 from 100 to 800 % N times (for perf)
 
@@ -29,12 +35,17 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QScrollBar>
+#include <QThread>
+#include <QTimer>
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -213,6 +224,98 @@ long zoomPeakKb(int pdId) {
     return 0;
 }
 
+// ---- a heavy page -----------------------------------------------------------------------------
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<QByteArray*>(closure)->append(reinterpret_cast<const char*>(data),
+                                              qsizetype(length));
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// An A0 page of count translucent closed curves over each other.
+QByteArray heavyPage(int count) {
+    QByteArray pdf;
+    const double w = 2384, h = 3370;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &pdf, w, h);
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 0; i < count; ++i) {
+        cairo_move_to(cr, (i * 37) % 2384, (i * 53) % 3370);
+        for (int k = 0; k < 12; ++k)
+            cairo_curve_to(cr, (i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
+                           (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
+                           (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, (i * 47 % 256) / 255.0, (i * 91 % 256) / 255.0,
+                              (i * 13 % 256) / 255.0, 0.15);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pdf;
+}
+
+struct Heavy {
+    double stallMs = 0;
+    double renderMs = 0;
+    double closeMs = 0;
+};
+
+// The longest gap of the event loop while the heavy page's tiles render, the page and the
+// overview painted at every turn of it; then a viewer closed while its tile is rendered.
+Heavy measureHeavy(TDokument& doc) {
+    Heavy heavy;
+    {
+        TFileViewerFramePDF viewer(nullptr, nullptr, false, nullptr);
+        viewer.resize(kViewerSize);
+        viewer.show();
+        QCoreApplication::processEvents();
+        viewer.Recreate(&doc, false);
+        QCoreApplication::processEvents();
+        QElapsedTimer since, clock;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            heavy.stallMs = std::max(heavy.stallMs, double(since.nsecsElapsed()) / 1e6);
+            viewer.PDFViewer->viewport()->update();
+            viewer.pnThumbnails->viewport()->update();
+            since.restart();
+        });
+        clock.start();
+        since.start();
+        tick.start();
+        viewer.PDFViewer->viewport()->repaint();
+        while ((viewer.PDFViewer->PendingTiles() > 0 || viewer.Thumbnails()->QueuedCount() > 0) &&
+               clock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        tick.stop();
+        heavy.renderMs = double(clock.elapsed());
+    }
+    auto viewer = std::make_unique<TFileViewerFramePDF>(nullptr, &doc, false, nullptr);
+    viewer->resize(kViewerSize);
+    viewer->show();
+    viewer->PDFViewer->viewport()->repaint();
+    QCoreApplication::processEvents();
+    QThread::msleep(200);
+    const auto t = BenchTiming::Stamp::Now();
+    viewer.reset();
+    heavy.closeMs = t.Elapsed().WallMs;
+    return heavy;
+}
+
+void printHeavy(const Heavy& heavy, int paths) {
+    std::printf("%-58s %8.1f ms\n", "heavy A0 page: its tiles and thumbnail rendered after",
+                heavy.renderMs);
+    std::printf("%-58s %8.1f ms  (target < 100; %d paths)\n",
+                "  longest the window stood still meanwhile", heavy.stallMs, paths);
+    std::printf("%-58s %8.1f ms  (target < 200)\n\n", "  closing a viewer while its tile renders",
+                heavy.closeMs);
+    std::printf("figure pdf_heavy_gui_stall_ms %.1f\n", heavy.stallMs);
+    std::printf("figure pdf_close_while_rendering_ms %.1f\n", heavy.closeMs);
+}
+
+constexpr int kHeavyPaths = 6000;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +344,13 @@ int main(int argc, char** argv) {
     dm.ExecSQL(
         QStringLiteral("INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('BENCH', 'Benchmark') "
                        "ON CONFLICT DO NOTHING"));
+    if (args.value(1) == QLatin1String("--heavy")) {
+        Stored heavy =
+            storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
+                          QStringLiteral("heavy.pdf"));
+        printHeavy(measureHeavy(*heavy.doc), kHeavyPaths);
+        return 0;
+    }
     const auto setup = BenchTiming::Stamp::Now();
     Stored docs[2] = {storeDocument(dm, 50), storeDocument(dm, 500)};
     std::printf("setup: two PDFs (50 and 500 A4 pages of text, demo pages) stored in %.1f s\n",
@@ -310,7 +420,13 @@ int main(int argc, char** argv) {
     const QImage zoomed = viewer.PDFViewer->VisiblePage();
     const QSize planScaled = viewer.PDFViewer->ScaledSize();
     const QRect planArea = viewer.PDFViewer->VisibleArea();
-    QPdfDocument& planPdf = *viewer.Pdf();
+    // The floor's own document over the same bytes: the viewer hands its document to the
+    // renderer's thread to be closed at the next Recreate.
+    QByteArray planBytes = DemoPages::PdfPlan(QPageSize(QPageSize::A0), 11);
+    QBuffer planBuffer(&planBytes);
+    planBuffer.open(QIODevice::ReadOnly);
+    QPdfDocument planPdf;
+    planPdf.load(&planBuffer);
     if (farPixels(zoomed, renderPart(planPdf, planScaled, planArea)) > 0.001) {
         std::fprintf(stderr, "the viewer and QPdfDocument disagree on the plan at 800 %%\n");
         return 1;
@@ -333,6 +449,10 @@ int main(int argc, char** argv) {
     const long zoomPeak = zoomPeakKb(plan.id);
     if (zoomPeak <= 0)
         return 1;
+    Stored heavyPlan =
+        storeDocument(dm, heavyPage(kHeavyPaths), 1, QStringLiteral("Plan A0, schwer"),
+                      QStringLiteral("heavy.pdf"));
+    const Heavy heavy = measureHeavy(*heavyPlan.doc);
 
     using BenchTiming::Median;
     const double perPageOurs = Median(extraOurs), perPageBase = Median(extraBase);
@@ -365,5 +485,6 @@ int main(int argc, char** argv) {
     std::printf("figure pdf_zoom_a0_800_ms %.1f\n", Median(zoomOurs));
     std::printf("figure pdf_zoom_a0_800_vs_qtpdf %.2f\n", zoomRatio.Median());
     std::printf("figure pdf_zoom_a0_800_peak_mb %.1f\n", zoomPeak / 1024.0);
+    printHeavy(heavy, kHeavyPaths);
     return 0;
 }

@@ -6,14 +6,22 @@
 #include <PageCodec.h>
 #include <UFileViewerTIFF.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <Vcl.Services.h>
 #include <VoskExceptions.h>
 #include <view/TImageEnVect.h>
 
+#include <IEScale.h>
+#include <UFileViewerTIFF.Pages.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
@@ -95,6 +103,69 @@ QByteArray largeScan() {
             }
             TIFFWriteScanline(tif, row.data(), y, 0);
         }
+    });
+}
+
+// width x height RGB pages in ZSTD strips of 512 rows, each blank but for a band of its own
+// colour and place, so that each page's thumbnail is its own.
+QByteArray largeColourPages(int pages, uint32_t width, uint32_t height) {
+    return writeWithLibtiff([pages, width, height](TIFF* tif) {
+        const uint32_t rows = 512;
+        for (int page = 0; page < pages; ++page) {
+            setColourPage(tif, width, height, COMPRESSION_ZSTD, PHOTOMETRIC_RGB, rows);
+            TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 3);
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            const uint32_t bandTop = height / 12 * uint32_t(page + 1), bandRows = height / 14;
+            std::vector<uint8_t> strip(size_t(width) * 3 * rows);
+            for (uint32_t s = 0; s * rows < height; ++s) {
+                const uint32_t first = s * rows, count = std::min(rows, height - first);
+                for (uint32_t r = 0; r < count; ++r) {
+                    const bool band = first + r >= bandTop && first + r < bandTop + bandRows;
+                    uint8_t* row = strip.data() + size_t(r) * width * 3;
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const bool ink = band && x > width / 10 * uint32_t(page % 5) &&
+                                         x < width / 2 + width / 10 * uint32_t(page % 5);
+                        row[x * 3] = ink ? uint8_t(40 * page) : 255;
+                        row[x * 3 + 1] = ink ? uint8_t(255 - 20 * page) : 255;
+                        row[x * 3 + 2] = ink ? 60 : 255;
+                    }
+                }
+                TIFFWriteEncodedStrip(tif, s, strip.data(), tmsize_t(count) * width * 3);
+            }
+            TIFFWriteDirectory(tif);
+        }
+    });
+}
+
+// side x side RGBA in ZSTD tiles of 256, transparent but for a few opaque and half-opaque
+// squares.
+QByteArray largeTiledAlphaPage(uint32_t side) {
+    return writeWithLibtiff([side](TIFF* tif) {
+        const uint32_t tile = 256;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ZSTD);
+        TIFFSetField(tif, TIFFTAG_ZSTD_LEVEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> buffer(size_t(tile) * tile * 4);
+        for (uint32_t y = 0; y < side; y += tile)
+            for (uint32_t x = 0; x < side; x += tile) {
+                const uint32_t kind = (x / tile * 7 + y / tile * 3) % 11;
+                for (size_t i = 0; i < buffer.size(); i += 4) {
+                    buffer[i] = uint8_t(kind * 20);
+                    buffer[i + 1] = uint8_t(200 - kind * 10);
+                    buffer[i + 2] = 90;
+                    buffer[i + 3] = kind == 0 ? 255 : kind == 1 ? 128 : 0;
+                }
+                TIFFWriteTile(tif, buffer.data(), x, y, 0, 0);
+            }
     });
 }
 
@@ -298,5 +369,203 @@ bool MeasurePagePeaks() {
     std::printf("%-60s %8.2f\n", "libpq + libtiff decoding it into one buffer, peak / decoded", Median(floorRatio));
     std::printf("figure bomb_peak_mb %.1f\n", Median(bombPeak));
     std::printf("figure large_page_peak_ratio %.2f\n", Median(ratio));
+    return true;
+}
+
+bool MeasureThumbStrip() {
+    constexpr int pages = 10;
+    constexpr uint32_t side = 14500;
+    const QByteArray file = largeColourPages(pages, side, side);
+    const int id = StoreBenchFile(file, QStringLiteral("10 Seiten 14500 x 14500"));
+    std::printf("pages: %d ZSTD pages of %u x %u RGB in %lld bytes (document %d)\n", pages, side,
+                side, (long long)file.size(), id);
+    TDokument doc;
+    doc.AssignToDokId(id);
+    const auto opened = BenchTiming::Stamp::Now();
+    TFileViewerFrameTIFF viewer(nullptr, &doc, true, nullptr);
+    viewer.resize(kViewerSize);
+    viewer.show();
+    const double openMs = opened.Elapsed().WallMs;
+    TPageList* list = viewer.imOverviewPages();
+    const auto shown = [list](int i) {
+        return list->data(list->index(i), Qt::DecorationRole).isValid();
+    };
+    // The event loop ticks every millisecond; the longest gap between two ticks is the longest
+    // the window stood still. Each tick the strip moves on a little, as a user scrolls it.
+    QElapsedTimer clock, since;
+    clock.start();
+    since.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QScrollBar* bar = viewer.imOverview->verticalScrollBar();
+    int ticks = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(since.nsecsElapsed()) / 1e6);
+        if (++ticks % 20 == 0)
+            bar->setValue(bar->value() + bar->singleStep());
+        viewer.imOverview->viewport()->update();
+        since.restart();
+    });
+    tick.start();
+    bool filled = false;
+    while (!filled && clock.elapsed() < 300000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        filled = list->ThumbnailsPending() == 0 && clock.elapsed() > 100;
+        for (int i = 0; i < pages && filled; ++i)
+            filled = shown(i);
+    }
+    tick.stop();
+    const double fillMs = double(clock.elapsed());
+    // Each thumbnail is its page's: the last page decoded whole here, against its thumbnail.
+    bool match = filled;
+    for (int i = 0; i < pages && match; i += pages - 1) {
+        const QImage thumb = list->data(list->index(i), Qt::DecorationRole).value<QImage>();
+        TPageData* data = list->UserData(i);
+        match = data && !thumb.isNull() &&
+                thumb == Imaging::ScaledDown(TViewerPages::DecodePage(data->CurImage),
+                                             list->ThumbnailSize(), list->SmoothThumbnails());
+    }
+    if (!match) {
+        std::fprintf(stderr,
+                     "the strip did not fill (%d pending) or a thumbnail is not its page's\n",
+                     list->ThumbnailsPending());
+        return false;
+    }
+    std::printf("%-60s %8.1f ms\n", "edit mode, 10 pages of 14500 x 14500: page 1 shown after",
+                openMs);
+    std::printf("%-60s %8.1f ms\n", "  the thumbnail strip filled after", fillMs);
+    std::printf("%-60s %8.1f ms  (target < 100)\n", "  longest the window stood still meanwhile",
+                longest);
+    std::printf("figure thumb_strip_stall_ms %.1f\n", longest);
+    return true;
+}
+
+namespace {
+
+// A question of the viewer answered "Nein" and told on stderr: a child has nobody to ask.
+class SayNo final : public Vcl::Dialogs {
+public:
+    Vcl::TModalResult Ask(const Vcl::TQuestion& question) override {
+        std::fprintf(stderr, "asked: %s\n", question.text.toLocal8Bit().constData());
+        return Vcl::mrNo;
+    }
+};
+
+} // namespace
+
+int TurnSavePeakChild(int pdId) {
+    SayNo no;
+    Vcl::Dialogs::SetInstance(&no);
+    TDokument doc;
+    doc.AssignToDokId(pdId);
+    const long before = BenchMemory::StatusKb("VmRSS:");
+    BenchMemory::ResetPeak();
+    TFileViewerFrameTIFF viewer(nullptr, &doc, true, nullptr);
+    viewer.resize(kViewerSize);
+    viewer.show();
+    QCoreApplication::processEvents();
+    const qint64 decoded = viewer.imCurrentPage->Model().Bitmap().sizeInBytes();
+    viewer.imOverviewPages()->SetSelectedImage(0);
+    viewer.btEditRotateRightClick(nullptr);
+    QCoreApplication::processEvents();
+    const long turnPeak = BenchMemory::StatusKb("VmHWM:");
+    const QSize turned = viewer.imCurrentPage->Model().Bitmap().size();
+    BenchMemory::ResetPeak();
+    const long afterTurn = BenchMemory::StatusKb("VmRSS:");
+    try {
+        viewer.btEditSaveClick(nullptr);
+    } catch (const EVoskException& e) {
+        std::fprintf(stderr, "the save failed: %s\n", e.Message().toLocal8Bit().constData());
+    } catch (const EAbort&) {
+        std::fprintf(stderr, "the save was broken off\n");
+    }
+    const long savePeak = BenchMemory::StatusKb("VmHWM:");
+    std::printf("%lld %ld %ld %ld %ld %d %d\n", (long long)decoded, before, turnPeak, afterTurn,
+                savePeak, turned.width(), turned.height());
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+struct TurnSave {
+    qint64 decoded = 0;
+    double turn = 0, save = 0;
+    QSize turned;
+};
+
+TurnSave runTurnSave(int pdId) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--turn-peak"), QString::number(pdId)});
+    if (!child.waitForFinished(600000))
+        child.kill();
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u'\n');
+    for (auto line = out.crbegin(); line != out.crend(); ++line) {
+        const QStringList f = line->split(u' ', Qt::SkipEmptyParts);
+        if (f.size() != 7)
+            continue;
+        TurnSave r;
+        r.decoded = f[0].toLongLong();
+        const long before = f[1].toLong();
+        if (r.decoded <= 0)
+            return {};
+        r.turn = double(f[2].toLong() - before) * 1024.0 / double(r.decoded);
+        r.save = double(f[4].toLong() - before) * 1024.0 / double(r.decoded);
+        r.turned = QSize(f[5].toInt(), f[6].toInt());
+        return r;
+    }
+    std::fprintf(stderr, "the turn child for document %d printed nothing (exit %d)\n", pdId,
+                 child.exitCode());
+    return {};
+}
+
+} // namespace
+
+bool MeasureTurnSavePeaks() {
+    // Two square pages, which turn in place, and one of A paper's proportions, which is written
+    // turned and read again.
+    const struct {
+        QByteArray bytes;
+        QString caption;
+        QSize turned;
+    } pages[] = {
+        {largeColourPages(1, 14500, 14500),
+         QStringLiteral("ZSTD 14500 x 14500 RGB"),
+         {14500, 14500}},
+        {largeTiledAlphaPage(12000),
+         QStringLiteral("ZSTD-Kacheln 12000 x 12000 RGBA"),
+         {12000, 12000}},
+        {largeColourPages(1, 10250, 14500),
+         QStringLiteral("ZSTD 10250 x 14500 RGB"),
+         {14500, 10250}},
+    };
+    std::printf("pages: ZSTD 14500 x 14500 RGB in %lld bytes, ZSTD tiles 12000 x 12000 RGBA in "
+                "%lld bytes, ZSTD 10250 x 14500 RGB in %lld bytes\n",
+                (long long)pages[0].bytes.size(), (long long)pages[1].bytes.size(),
+                (long long)pages[2].bytes.size());
+    std::vector<double> turns[3], saves[3];
+    for (int round = 0; round < 3; ++round)
+        for (int p = 0; p < 3; ++p) {
+            // Documents of their own: a save makes a new revision of the one it turned.
+            const TurnSave r = runTurnSave(StoreBenchFile(pages[p].bytes, pages[p].caption));
+            if (r.decoded <= 0 || r.turned != pages[p].turned) {
+                std::fprintf(stderr, "the turn child of %s failed\n", qPrintable(pages[p].caption));
+                return false;
+            }
+            turns[p].push_back(r.turn);
+            saves[p].push_back(r.save);
+        }
+    using BenchTiming::Median;
+    std::printf("%-60s %8.2f / %.2f / %.2f\n", "turn of page 1, peak / decoded (the three pages)",
+                Median(turns[0]), Median(turns[1]), Median(turns[2]));
+    std::printf("%-60s %8.2f / %.2f / %.2f\n", "save after the turn, peak / decoded",
+                Median(saves[0]), Median(saves[1]), Median(saves[2]));
+    std::printf("figure turn_peak_ratio %.2f\n",
+                std::max({Median(turns[0]), Median(turns[1]), Median(turns[2])}));
+    std::printf("figure save_peak_ratio %.2f\n",
+                std::max({Median(saves[0]), Median(saves[1]), Median(saves[2])}));
     return true;
 }

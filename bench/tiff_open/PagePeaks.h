@@ -17,3 +17,19 @@ int PagePeakChild(int pdId, bool floor);
 // Stores both pages, runs the children, cross-checks them and prints the lines and the figures
 // bomb_peak_mb and large_page_peak_ratio; false when a check fails.
 bool MeasurePagePeaks();
+
+// A document of ten 14500 x 14500 colour pages (ZSTD): opened in edit mode, the longest the
+// event loop stood still while the thumbnail strip filled, scrolled down as a user does; prints
+// the figure thumb_strip_stall_ms. false when a thumbnail did not come or does not match its page.
+bool MeasureThumbStrip();
+
+// The child: opens document pdId in an edit-mode viewer, turns its page 1 and saves the revision;
+// prints "decoded_bytes rss_before_kb turn_peak_kb save_peak_kb width height": the peaks since
+// before the open and, for the save, since after the turn.
+int TurnSavePeakChild(int pdId);
+
+// A 14500 x 14500 and a 10250 x 14500 RGB page in ZSTD strips and a 12000 x 12000 RGBA page in
+// ZSTD tiles, each turned and saved in a fresh process; prints the figures turn_peak_ratio and
+// save_peak_ratio (peak growth over one decoded copy, the largest of the three pages). false when
+// a check fails.
+bool MeasureTurnSavePeaks();

@@ -22,6 +22,9 @@
 //   tiff_open --delete-save PDID    the same with page 1 deleted
 //   tiff_open --store N [DPI]       store a document of N pages (default 300 dpi), print its id
 //   tiff_open --peaks               only the memory of one large page (PagePeaks.h)
+//   tiff_open --thumbs              only the thumbnail strip of ten large pages (PagePeaks.h)
+//   tiff_open --turns               only the turn and save of a large page (PagePeaks.h)
+//   tiff_open --turn-peak PDID      (internal) turn and save page 1 in a fresh process
 //   tiff_open --peak[-floor] PDID   (internal) the viewer (or libtiff) showing one page, in a
 //                                   fresh process
 
@@ -329,11 +332,19 @@ int main(int argc, char** argv) {
         kRounds = qMax(1, args.value(2).toInt());
     dm.ExecSQL(QStringLiteral("INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('BENCH', 'Benchmark') "
                               "ON CONFLICT DO NOTHING"));
+    if (args.value(1) == QLatin1String("--turn-peak"))
+        return TurnSavePeakChild(args.value(2).toInt());
+    if (args.value(1) == QLatin1String("--thumbs"))
+        return MeasureThumbStrip() ? 0 : 1;
+    if (args.value(1) == QLatin1String("--turns"))
+        return MeasureTurnSavePeaks() ? 0 : 1;
     // One large page, in fresh processes.
     if (!MeasurePagePeaks())
         return 1;
     if (args.value(1) == QLatin1String("--peaks"))
         return 0;
+    if (!MeasureThumbStrip() || !MeasureTurnSavePeaks())
+        return 1;
     QElapsedTimer setup;
     setup.start();
     const int big = storeDocument(kPages, QStringLiteral("2000 Seiten"));

@@ -5,7 +5,16 @@
 #include <QPdfDocument>
 #include <QTransform>
 
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace PdfTiles {
 
@@ -70,71 +79,127 @@ QImage Render(QPdfDocument& document, const TPdfTileKey& key) {
 
 } // namespace PdfTiles
 
-TPdfTileRenderer::TPdfTileRenderer(QObject* parent) : QObject(parent) {
-    qRegisterMetaType<TPdfTileKey>();
-    m_thread = std::thread([this] { run(); });
+QList<QSizeF> PdfPageSizes(QPdfDocument& document) {
+    QList<QSizeF> sizes;
+    const int count = std::max(0, document.pageCount());
+    sizes.reserve(count);
+    for (int page = 0; page < count; ++page)
+        sizes << document.pagePointSize(page);
+    return sizes;
 }
 
-TPdfTileRenderer::~TPdfTileRenderer() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
+struct TPdfTileRenderer::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<TPdfTileKey> queue;
+    std::deque<std::pair<int, QSize>> thumbnails;
+    std::optional<TPdfTileKey> rendering;
+    std::optional<QByteArray> newDocument; // set and not yet loaded by the thread
+    std::vector<QObject*> doomed;
+    // Rendered and not yet taken by the renderer on its thread.
+    struct Done {
+        quint64 generation;
+        std::optional<TPdfTileKey> key; // else a thumbnail of page
+        int page;
+        QImage image;
+    };
+    std::deque<Done> done;
+    quint64 generation = 0;
+    bool stop = false;
+    bool finished = false;
+    // Where results go; null once the renderer is gone.
+    TPdfTileRenderer* owner = nullptr;
+};
+
+namespace {
+
+// Threads of renderers destroyed while they rendered: joined once they are done, and all of
+// them when the application ends, so that none outlives the library.
+struct Lingering {
+    std::mutex mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<TPdfTileRenderer::Shared>>> threads;
+
+    static Lingering& Get() {
+        static Lingering* lingering = [] {
+            auto* l = new Lingering;
+            qAddPostRoutine([] { Get().JoinAll(); });
+            return l;
+        }();
+        return *lingering;
     }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-void TPdfTileRenderer::SetDocument(const QByteArray& bytes) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_queue.clear();
-        m_rendering.reset(); // what it renders is of the document before
-        m_newDocument = bytes;
-        ++m_generation;
+    void Add(std::thread thread, std::shared_ptr<TPdfTileRenderer::Shared> shared) {
+        std::vector<std::thread> done;
+        {
+            const std::lock_guard lock(mutex);
+            for (auto it = threads.begin(); it != threads.end();) {
+                bool finished;
+                {
+                    const std::lock_guard state(it->second->mutex);
+                    finished = it->second->finished;
+                }
+                if (finished) {
+                    done.push_back(std::move(it->first));
+                    it = threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            threads.emplace_back(std::move(thread), std::move(shared));
+        }
+        for (std::thread& t : done)
+            t.join();
     }
-    m_wake.notify_all();
-}
-
-quint64 TPdfTileRenderer::Generation() const {
-    const std::lock_guard lock(m_mutex);
-    return m_generation;
-}
-
-void TPdfTileRenderer::Want(const QList<TPdfTileKey>& tiles) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_queue.clear();
-        for (const TPdfTileKey& key : tiles)
-            if (!m_rendering || !(*m_rendering == key))
-                m_queue.push_back(key);
+    void JoinAll() {
+        std::vector<std::pair<std::thread, std::shared_ptr<TPdfTileRenderer::Shared>>> all;
+        {
+            const std::lock_guard lock(mutex);
+            all.swap(threads);
+        }
+        for (auto& [thread, shared] : all)
+            thread.join();
     }
-    m_wake.notify_all();
+};
+
+QImage renderThumbnail(QPdfDocument* document, int page, QSize size) {
+    QImage thumb(size, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    QPainter p(&thumb);
+    if (document)
+        p.drawImage(0, 0, document->render(page, size));
+    p.setPen(Qt::gray);
+    p.drawRect(thumb.rect().adjusted(0, 0, -1, -1));
+    return thumb;
 }
 
-int TPdfTileRenderer::Pending() const {
-    const std::lock_guard lock(m_mutex);
-    return int(m_queue.size()) + (m_rendering ? 1 : 0);
-}
-
-void TPdfTileRenderer::run() {
-    // The thread's own document and its bytes: Qt PDF serializes the library's calls, and no
-    // document object is ever used by two threads.
+void run(const std::shared_ptr<TPdfTileRenderer::Shared>& s) {
+    // The thread's own document and its bytes: no document object is ever used by two threads.
     QByteArray bytes;
     std::unique_ptr<QBuffer> buffer;
     std::unique_ptr<QPdfDocument> document;
     quint64 loaded = 0;
     for (;;) {
-        TPdfTileKey key;
+        std::optional<TPdfTileKey> key;
+        std::pair<int, QSize> thumbnail;
         {
-            std::unique_lock lock(m_mutex);
-            m_rendering.reset();
-            m_wake.wait(lock, [this] { return m_stop || m_newDocument || !m_queue.empty(); });
-            if (m_stop)
+            std::unique_lock lock(s->mutex);
+            s->rendering.reset();
+            s->wake.wait(lock, [&s] {
+                return s->stop || s->newDocument || !s->queue.empty() || !s->thumbnails.empty() ||
+                       !s->doomed.empty();
+            });
+            if (!s->doomed.empty()) {
+                std::vector<QObject*> doomed;
+                doomed.swap(s->doomed);
+                lock.unlock();
+                qDeleteAll(doomed);
+                continue;
+            }
+            if (s->stop)
                 break;
-            if (m_newDocument) {
-                bytes = std::move(*m_newDocument);
-                m_newDocument.reset();
-                loaded = m_generation;
+            if (s->newDocument) {
+                bytes = std::move(*s->newDocument);
+                s->newDocument.reset();
+                loaded = s->generation;
                 lock.unlock();
                 document.reset();
                 buffer.reset();
@@ -148,13 +213,120 @@ void TPdfTileRenderer::run() {
                 }
                 continue;
             }
-            key = m_queue.front();
-            m_queue.pop_front();
-            m_rendering = key;
+            if (!s->queue.empty()) {
+                key = s->queue.front();
+                s->queue.pop_front();
+                s->rendering = key;
+            } else {
+                thumbnail = s->thumbnails.front();
+                s->thumbnails.pop_front();
+            }
         }
-        const QImage image = document ? PdfTiles::Render(*document, key) : QImage();
-        emit tileReady(loaded, key, image);
+        const QImage image =
+            !document ? QImage()
+            : key     ? PdfTiles::Render(*document, *key)
+                      : renderThumbnail(document.get(), thumbnail.first, thumbnail.second);
+        const std::lock_guard lock(s->mutex);
+        // A renderer gone meanwhile wants nothing more; one deleted before the call arrives
+        // takes the call with it.
+        if (s->owner) {
+            s->done.push_back({loaded, key, thumbnail.first, image});
+            QMetaObject::invokeMethod(s->owner, "takeRendered", Qt::QueuedConnection);
+        }
     }
     document.reset();
     buffer.reset();
+    std::vector<QObject*> doomed;
+    {
+        const std::lock_guard lock(s->mutex);
+        doomed.swap(s->doomed);
+    }
+    qDeleteAll(doomed);
+    const std::lock_guard lock(s->mutex);
+    s->finished = true;
+}
+
+} // namespace
+
+TPdfTileRenderer::TPdfTileRenderer(QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>()) {
+    qRegisterMetaType<TPdfTileKey>();
+    m_shared->owner = this;
+    m_thread = std::thread([shared = m_shared] { run(shared); });
+}
+
+TPdfTileRenderer::~TPdfTileRenderer() {
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->stop = true;
+        m_shared->owner = nullptr;
+        m_shared->queue.clear();
+        m_shared->thumbnails.clear();
+    }
+    m_shared->wake.notify_all();
+    // A render under way is not waited for here.
+    Lingering::Get().Add(std::move(m_thread), m_shared);
+}
+
+void TPdfTileRenderer::takeRendered() {
+    std::deque<Shared::Done> done;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        done.swap(m_shared->done);
+    }
+    for (const Shared::Done& d : done) {
+        if (d.key)
+            emit tileReady(d.generation, *d.key, d.image);
+        else
+            emit thumbnailReady(d.generation, d.page, d.image);
+    }
+}
+
+void TPdfTileRenderer::SetDocument(const QByteArray& bytes) {
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->queue.clear();
+        m_shared->thumbnails.clear();
+        m_shared->rendering.reset(); // what it renders is of the document before
+        m_shared->newDocument = bytes;
+        ++m_shared->generation;
+    }
+    m_shared->wake.notify_all();
+}
+
+quint64 TPdfTileRenderer::Generation() const {
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->generation;
+}
+
+void TPdfTileRenderer::Want(const QList<TPdfTileKey>& tiles) {
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->queue.clear();
+        for (const TPdfTileKey& key : tiles)
+            if (!m_shared->rendering || !(*m_shared->rendering == key))
+                m_shared->queue.push_back(key);
+    }
+    m_shared->wake.notify_all();
+}
+
+int TPdfTileRenderer::Pending() const {
+    const std::lock_guard lock(m_shared->mutex);
+    return int(m_shared->queue.size()) + (m_shared->rendering ? 1 : 0);
+}
+
+void TPdfTileRenderer::WantThumbnail(int page, QSize size) {
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->thumbnails.emplace_back(page, size);
+    }
+    m_shared->wake.notify_all();
+}
+
+void TPdfTileRenderer::DeleteLater(const QList<QObject*>& objects) {
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->doomed.insert(m_shared->doomed.end(), objects.cbegin(), objects.cend());
+    }
+    m_shared->wake.notify_all();
 }

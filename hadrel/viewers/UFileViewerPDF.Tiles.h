@@ -12,11 +12,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QSizeF>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <thread>
 
 class QPdfDocument;
@@ -55,14 +53,20 @@ QImage Render(QPdfDocument& document, const TPdfTileKey& key);
 
 } // namespace PdfTiles
 
-// Renders the tiles asked for, one after the other, on its own thread.
+// Renders the tiles asked for, one after the other, on its own thread, and the thumbnails asked
+// for when no tile is wanted. The library serializes every call into it, so the window's thread
+// asks nothing of it while a tile may be rendered: its answers come as signals. A render that
+// is no longer wanted cannot be stopped inside the library: its tile is dropped when it comes. A
+// renderer destroyed while it renders leaves its thread to end that render alone, then end;
+// the application waits for such threads when it ends.
 class TPdfTileRenderer final : public QObject {
     Q_OBJECT
 public:
     explicit TPdfTileRenderer(QObject* parent = nullptr);
     ~TPdfTileRenderer() override;
 
-    // The PDF file to render from; empty for none. The tiles asked for before are dropped.
+    // The PDF file to render from; empty for none. The tiles and thumbnails asked for before are
+    // dropped.
     void SetDocument(const QByteArray& bytes);
     // Counts the documents set: a tile carries the one it was rendered from.
     quint64 Generation() const;
@@ -71,22 +75,27 @@ public:
     void Want(const QList<TPdfTileKey>& tiles);
     // Wanted and not yet delivered, the one being rendered included.
     int Pending() const;
+    // A thumbnail of page at size on white, framed in grey, rendered once no tile is wanted.
+    void WantThumbnail(int page, QSize size);
+    // Objects (without parent, moved to no thread) deleted on the renderer's thread once what
+    // it renders now is done: a document closed there never waits for the library here.
+    void DeleteLater(const QList<QObject*>& objects);
+
+    struct Shared; // the state the thread keeps, internal
 
 signals:
-    // From the renderer's thread; connections to objects of another thread are queued.
     void tileReady(quint64 generation, const TPdfTileKey& key, const QImage& image);
+    void thumbnailReady(quint64 generation, int page, const QImage& image);
 
 private:
-    void run();
+    // What the thread rendered since, handed over through the shared state's mutex.
+    Q_INVOKABLE void takeRendered();
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<TPdfTileKey> m_queue;
-    std::optional<TPdfTileKey> m_rendering;
-    std::optional<QByteArray> m_newDocument; // set and not yet loaded by the thread
-    quint64 m_generation = 0;
-    bool m_stop = false;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };
+
+// Every page's size in points, read once.
+QList<QSizeF> PdfPageSizes(QPdfDocument& document);
 
 Q_DECLARE_METATYPE(TPdfTileKey)

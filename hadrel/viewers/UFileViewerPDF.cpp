@@ -64,12 +64,14 @@ TPdfPageView::TPdfPageView(QWidget* parent)
     connect(m_renderer, &TPdfTileRenderer::tileReady, this, &TPdfPageView::tileReady);
 }
 
-void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes) {
+void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes,
+                               const QList<QSizeF>& sizes) {
     m_document = document;
     m_page = 0;
     m_rotation = 0;
     m_highlights.clear();
-    m_pointSizes.clear();
+    // Once, before any tile of the document is rendered: later the library may be busy.
+    m_pointSizes = !document ? QList<QSizeF>() : !sizes.isEmpty() ? sizes : PdfPageSizes(*document);
     ClearSelection();
     dropTiles();
     m_renderer->SetDocument(document ? bytes : QByteArray());
@@ -78,13 +80,9 @@ void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes) 
 }
 
 QSizeF TPdfPageView::pointSize(int page) const {
-    if (!m_document || page < 0 || page >= m_document->pageCount())
+    if (!m_document)
         return {};
-    // Asked at every paint: the document's answer waits for a tile being rendered.
-    auto it = m_pointSizes.find(page);
-    if (it == m_pointSizes.end())
-        it = m_pointSizes.insert(page, m_document->pagePointSize(page));
-    return *it;
+    return m_pointSizes.value(page);
 }
 
 void TPdfPageView::SetPage(int page, QPointF location) {
@@ -463,51 +461,32 @@ void TPdfPageView::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // Thumbnails
 
-TPdfThumbnails::TPdfThumbnails(QObject* parent) : QAbstractListModel(parent) {
-    m_renderNext.setSingleShot(true);
-    m_renderNext.setInterval(0);
-    connect(&m_renderNext, &QTimer::timeout, this, &TPdfThumbnails::renderQueued);
-}
+TPdfThumbnails::TPdfThumbnails(QObject* parent) : QAbstractListModel(parent) {}
 
-void TPdfThumbnails::SetDocument(QPdfDocument* document) {
+void TPdfThumbnails::SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer,
+                                 const QList<QSizeF>& sizes) {
     beginResetModel();
     m_document = document;
+    disconnect(m_ready);
+    m_renderer = renderer;
+    if (renderer)
+        m_ready = connect(renderer, &TPdfTileRenderer::thumbnailReady, this,
+                          &TPdfThumbnails::thumbnailReady);
+    m_sizes = !document ? QList<QSizeF>() : !sizes.isEmpty() ? sizes : PdfPageSizes(*document);
     m_thumbs.clear();
     m_queued.clear();
-    m_renderNext.stop();
     endResetModel();
 }
 
-QImage TPdfThumbnails::render(int page) const {
-    const QSize size = ThumbSize(page);
-    QImage thumb(size, QImage::Format_RGB32);
-    thumb.fill(Qt::white);
-    QPainter p(&thumb);
-    if (m_document)
-        p.drawImage(0, 0, m_document->render(page, size));
-    p.setPen(Qt::gray);
-    p.drawRect(thumb.rect().adjusted(0, 0, -1, -1));
-    return thumb;
-}
-
-// One thumbnail per turn of the event loop, so that the page shows first and input is not held up.
-void TPdfThumbnails::renderQueued() {
-    if (m_queued.isEmpty() || !m_document)
+void TPdfThumbnails::thumbnailReady(quint64 generation, int page, const QImage& image) {
+    if (!m_renderer || generation != m_renderer->Generation() || !m_queued.contains(page))
         return;
-    // The page in view first: the library renders one thing at a time.
-    if (Busy && Busy()) {
-        m_renderNext.start(10);
+    m_queued.removeAll(page);
+    if (page >= rowCount() || image.isNull())
         return;
-    }
-    m_renderNext.setInterval(0);
-    const int page = m_queued.takeFirst();
-    if (page < rowCount() && !m_thumbs.contains(page)) {
-        m_thumbs.insert(page, render(page));
-        const QModelIndex at = index(page);
-        emit dataChanged(at, at, {Qt::DecorationRole});
-    }
-    if (!m_queued.isEmpty())
-        m_renderNext.start();
+    m_thumbs.insert(page, image);
+    const QModelIndex at = index(page);
+    emit dataChanged(at, at, {Qt::DecorationRole});
 }
 
 int TPdfThumbnails::rowCount(const QModelIndex& parent) const {
@@ -515,7 +494,7 @@ int TPdfThumbnails::rowCount(const QModelIndex& parent) const {
 }
 
 QSize TPdfThumbnails::ThumbSize(int page) const {
-    const QSizeF points = m_document ? m_document->pagePointSize(page) : QSizeF();
+    const QSizeF points = m_sizes.value(page);
     if (points.width() <= 0 || points.height() <= 0)
         return {ThumbWidth, ThumbWidth};
     return points.scaled(ThumbWidth, ThumbHeight, Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
@@ -539,10 +518,11 @@ QVariant TPdfThumbnails::data(const QModelIndex& index, int role) const {
     if (it != m_thumbs.cend())
         return *it;
     // Asked for by the view as an item comes into sight: an empty frame now, the page soon after.
-    if (!m_queued.contains(index.row()))
-        m_queued << index.row();
-    m_renderNext.start();
     const QSize size = ThumbSize(index.row());
+    if (!m_queued.contains(index.row()) && m_renderer) {
+        m_queued << index.row();
+        m_renderer->WantThumbnail(index.row(), size);
+    }
     if (m_placeholder.size() != size) {
         m_placeholder = QImage(size, QImage::Format_RGB32);
         m_placeholder.fill(Qt::white);
@@ -587,8 +567,9 @@ TFileViewerFramePDF::TFileViewerFramePDF(QObject* ParentAndOwner, TDokument* Dok
               return ParentAndOwner;
           }(),
           Dokument, EditablePages, _LoadForm),
-      m_pdf(new QPdfDocument(this)), m_history(new QPdfPageNavigator(this)),
-      m_search(new QPdfSearchModel(this)), m_thumbs(new TPdfThumbnails(this)) {
+      m_pdf(new QPdfDocument(this)), m_buffer(new QBuffer(this)),
+      m_history(new QPdfPageNavigator(this)), m_search(new QPdfSearchModel(this)),
+      m_thumbs(new TPdfThumbnails(this)) {
     std::optional<THourGlass> hourglass;
     hourglass.emplace();
     setObjectName(QStringLiteral("FileViewerFramePDF"));
@@ -618,7 +599,33 @@ TFileViewerFramePDF::TFileViewerFramePDF(QObject* ParentAndOwner, TDokument* Dok
     btFileSend->setToolTip(btFileSend->text());
 }
 
-TFileViewerFramePDF::~TFileViewerFramePDF() = default;
+TFileViewerFramePDF::~TFileViewerFramePDF() {
+    // Before the children go: the document is closed where the tiles are rendered.
+    if (PDFViewer)
+        retireDocument(false);
+}
+
+void TFileViewerFramePDF::retireDocument(bool replace) {
+    m_search->setDocument(nullptr);
+    m_thumbs->SetDocument(nullptr);
+    PDFViewer->SetDocument(nullptr, {});
+    if (m_pdf) {
+        // Closing takes the library's lock, which a tile being rendered holds.
+        QObject::disconnect(m_pdf, nullptr, nullptr, nullptr);
+        for (QObject* o : {static_cast<QObject*>(m_pdf), static_cast<QObject*>(m_buffer)}) {
+            o->setParent(nullptr);
+            o->moveToThread(nullptr);
+        }
+        PDFViewer->Renderer()->DeleteLater({m_pdf, m_buffer});
+        m_pdf = nullptr;
+        m_buffer = nullptr;
+    }
+    if (!replace)
+        return;
+    m_pdf = new QPdfDocument(this);
+    m_buffer = new QBuffer(this);
+    m_search->setDocument(m_pdf);
+}
 
 void TFileViewerFramePDF::BeforeDestruction() {
     SaveRibMenuClosed(ribMenu->IsMinimized());
@@ -638,7 +645,6 @@ void TFileViewerFramePDF::buildForm() {
     pnPages = Vcl::Owned(this, new QSplitter(Qt::Horizontal, body), QStringLiteral("pnPages"));
     pnThumbnails = Vcl::Owned(this, new QListView(pnPages), QStringLiteral("pnThumbnails"));
     pnThumbnails->setModel(m_thumbs);
-    m_thumbs->Busy = [this] { return PDFViewer && PDFViewer->Rendering(); };
     pnThumbnails->setViewMode(QListView::IconMode);
     pnThumbnails->setFlow(QListView::TopToBottom);
     pnThumbnails->setWrapping(false);
@@ -866,11 +872,7 @@ void TFileViewerFramePDF::SetStatus(const QString& Text, int Percent, bool Whole
 void TFileViewerFramePDF::ClearStatus(bool Whole) { SetStatus({}, 100, Whole); }
 
 void TFileViewerFramePDF::emptyViewer() {
-    m_pdf->close();
-    m_buffer.close();
-    m_buffer.setData(QByteArray());
-    m_thumbs->SetDocument(nullptr);
-    PDFViewer->SetDocument(nullptr, {});
+    retireDocument(true);
     m_history->clear();
 }
 
@@ -913,17 +915,16 @@ void TFileViewerFramePDF::Recreate(TDokument* Dokument, bool) {
         if (bytes) {
             btMouseMove->setChecked(true);
             SetStatus({}, 20);
-            m_buffer.setData(std::move(*bytes));
-            m_buffer.open(QIODevice::ReadOnly);
-            if (Rtl::HasPdfSignature(m_buffer))
-                m_pdf->load(&m_buffer);
-            else
-                m_pdf->close();
+            m_buffer->setData(std::move(*bytes));
+            m_buffer->open(QIODevice::ReadOnly);
+            if (Rtl::HasPdfSignature(*m_buffer))
+                m_pdf->load(m_buffer);
             SetStatus({}, pbStatusLoad->value() > 80 ? 88 : 30);
             if (m_pdf->status() == QPdfDocument::Status::Ready && m_pdf->pageCount() > 0) {
                 loaded = true;
-                m_thumbs->SetDocument(m_pdf);
-                PDFViewer->SetDocument(m_pdf, m_buffer.data());
+                const QList<QSizeF> sizes = PdfPageSizes(*m_pdf);
+                PDFViewer->SetDocument(m_pdf, m_buffer->data(), sizes);
+                m_thumbs->SetDocument(m_pdf, PDFViewer->Renderer(), sizes);
                 PDFViewerDocumentLoaded();
             } else {
                 const bool password = m_pdf->error() == QPdfDocument::Error::IncorrectPassword;

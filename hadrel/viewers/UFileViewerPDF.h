@@ -52,7 +52,10 @@ public:
     explicit TPdfPageView(QWidget* parent = nullptr);
 
     // document shows the page; bytes, the same PDF file, are what the tiles are rendered from.
-    void SetDocument(QPdfDocument* document, const QByteArray& bytes);
+    // sizes: every page's size in points where already read (PdfPageSizes), else read here.
+    void SetDocument(QPdfDocument* document, const QByteArray& bytes,
+                     const QList<QSizeF>& sizes = {});
+    TPdfTileRenderer* Renderer() const { return m_renderer; }
     QPdfDocument* Document() const { return m_document; }
     int Page() const { return m_page; }
     void SetPage(int page, QPointF location = {});
@@ -130,7 +133,7 @@ private:
     qint64 m_tileBytes = 0;
     quint64 m_useCount = 0;
     QList<TPdfTileKey> m_wanted;
-    mutable QHash<int, QSizeF> m_pointSizes;
+    QList<QSizeF> m_pointSizes; // read once, when the document is set
     int m_page = 0;
     int m_zoom = 100;
     TZoomMode m_mode = zmPageWidth;
@@ -146,13 +149,16 @@ private:
     QString m_selectedText;
 };
 
-// The thumbnails of a PDF document, each rendered when the overview first paints it. Every item
-// has the size of the thumbnail box, so laying the overview out renders nothing.
+// The thumbnails of a PDF document, each rendered when the overview first paints it, by the page
+// view's renderer once no tile is wanted. Every item has the size of the thumbnail box, so laying
+// the overview out renders nothing.
 class TPdfThumbnails final : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit TPdfThumbnails(QObject* parent = nullptr);
-    void SetDocument(QPdfDocument* document);
+    // The renderer's document must be the same; sizes are its pages' (PdfPageSizes).
+    void SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer = nullptr,
+                     const QList<QSizeF>& sizes = {});
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     static constexpr int ThumbWidth = 120;
@@ -163,17 +169,16 @@ public:
     int RenderedCount() const { return int(m_thumbs.size()); }
     // Pages asked for and not yet rendered.
     int QueuedCount() const { return int(m_queued.size()); }
-    // While it answers true, thumbnails wait.
-    std::function<bool()> Busy;
 
 private:
-    QImage render(int page) const;
-    void renderQueued();
+    void thumbnailReady(quint64 generation, int page, const QImage& image);
 
     QPointer<QPdfDocument> m_document;
+    QPointer<TPdfTileRenderer> m_renderer;
+    QMetaObject::Connection m_ready;
+    QList<QSizeF> m_sizes;
     QHash<int, QImage> m_thumbs;
     mutable QList<int> m_queued;
-    mutable QTimer m_renderNext;
     mutable QImage m_placeholder;
 };
 
@@ -267,8 +272,12 @@ private:
     void showFindResult();
     void gotoPage(int page);
 
+    // Hands the document and its bytes to the renderer's thread, which closes them once what it
+    // renders is done; a new one takes their place (not when the viewer ends).
+    void retireDocument(bool replace);
+
     QPdfDocument* m_pdf;
-    QBuffer m_buffer;
+    QBuffer* m_buffer;
     QPdfPageNavigator* m_history;
     QPdfSearchModel* m_search;
     TPdfThumbnails* m_thumbs;

@@ -199,20 +199,39 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
     if (!data)
         return;
     RotateToDefault();
-    const QSize before = imCurrentPage->Model().Bitmap().size();
-    imCurrentPage->Model().Rotate(angle, true, Imaging::clNone);
+    // The view's page alone: a square one turns in its own buffer. The navigator gets the
+    // turned page when it is shown.
+    m_pages->ForgetDecoded();
+    imNavigator->SetPage(QImage());
+    Imaging::TIEVectModel& model = imCurrentPage->Model();
+    const QSize before = model.Bitmap().size();
     // What another viewer stores on the page meanwhile turns with it when this one saves.
     data->AnnotTurn *=
         QImage::trueMatrix(QTransform().rotate(-angle), before.width(), before.height());
     // Quarter turns move pixels without changing them: the page keeps its depth and alpha, and
     // the writer puts it on white only where its compression holds no alpha.
-    const QImage turned = imCurrentPage->Model().Bitmap();
-    Imaging::TTiffWriter writer;
-    writer.WritePage(turned, list->Params(page));
-    data->CurImage = writer.Finish();
-    list->InvalidateImage(page);
-    m_pages->SetDecoded(page, turned);
-    SaveAnnotationsOfPage(page);
+    if (model.Bitmap().width() != model.Bitmap().height() && model.Bitmap().depth() >= 8) {
+        // One that cannot turn in its own buffer is written turned from the page as it lies and
+        // shown from what was written, once the page as it lay is gone: never held twice.
+        {
+            Imaging::TTiffWriter writer;
+            writer.WritePageTurned(model.Bitmap(), list->Params(page), int(angle / 90));
+            data->CurImage = writer.Finish();
+        }
+        model.Rotate(angle, true, Imaging::clNone, false);
+        list->InvalidateImage(page);
+        SaveAnnotationsOfPage(page);
+        model.SetBitmap(QImage());
+    } else {
+        model.Rotate(angle, true, Imaging::clNone);
+        const QImage turned = model.Bitmap();
+        Imaging::TTiffWriter writer;
+        writer.WritePage(turned, list->Params(page));
+        data->CurImage = writer.Finish();
+        list->InvalidateImage(page);
+        m_pages->SetDecoded(page, turned);
+        SaveAnnotationsOfPage(page);
+    }
     LoadImage(page, true);
     ClearUndo(false);
     ClearStatus(false);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace Imaging {
 
@@ -141,6 +142,78 @@ bool isLineKind(TIEVObjectKind kind) {
     return kind == iekLINE || kind == iekLINELABEL;
 }
 
+// Turns a square picture by quarter turns counter-clockwise in its own buffer, four pixels at a
+// time: a page turned so never needs a second copy of itself.
+template <int Bytes>
+void turnSquareInPlace(uchar* bits, qsizetype bytesPerLine, int n, int quarterTurns) {
+    struct Pixel {
+        uchar b[Bytes];
+    };
+    const auto at = [bits, bytesPerLine](int x, int y) {
+        return reinterpret_cast<Pixel*>(bits + qsizetype(y) * bytesPerLine + qsizetype(x) * Bytes);
+    };
+    if (quarterTurns == 2) {
+        for (int y = 0; y < (n + 1) / 2; ++y)
+            for (int x = 0; x < (y == n / 2 && n % 2 ? n / 2 : n); ++x)
+                std::swap(*at(x, y), *at(n - 1 - x, n - 1 - y));
+        return;
+    }
+    // In blocks, so that the four places of each step stay in the cache from one pixel to the
+    // next: a column of a large page walked pixel by pixel touches a new memory page each time.
+    constexpr int block = 64;
+    for (int by = 0; by < n / 2; by += block)
+        for (int bx = 0; bx < (n + 1) / 2; bx += block)
+            for (int y = by; y < std::min(by + block, n / 2); ++y)
+                for (int x = bx; x < std::min(bx + block, (n + 1) / 2); ++x) {
+                    Pixel* a = at(x, y);
+                    Pixel* b = at(y, n - 1 - x);
+                    Pixel* c = at(n - 1 - x, n - 1 - y);
+                    Pixel* d = at(n - 1 - y, x);
+                    const Pixel keep = *a;
+                    if (quarterTurns == 1) {
+                        // Counter-clockwise: each pixel moves to where the one after it stood.
+                        *a = *d;
+                        *d = *c;
+                        *c = *b;
+                        *b = keep;
+                    } else {
+                        *a = *b;
+                        *b = *c;
+                        *c = *d;
+                        *d = keep;
+                    }
+                }
+}
+
+// Whether image was turned in place: a square, unshared picture of whole bytes a pixel.
+bool turnedInPlace(QImage& image, int quarterTurns) {
+    if (image.width() != image.height() || !image.isDetached() || image.depth() < 8 ||
+        quarterTurns % 4 == 0)
+        return false;
+    const int n = image.width();
+    uchar* bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    switch (image.depth()) {
+    case 8:
+        turnSquareInPlace<1>(bits, bpl, n, quarterTurns % 4);
+        return true;
+    case 16:
+        turnSquareInPlace<2>(bits, bpl, n, quarterTurns % 4);
+        return true;
+    case 24:
+        turnSquareInPlace<3>(bits, bpl, n, quarterTurns % 4);
+        return true;
+    case 32:
+        turnSquareInPlace<4>(bits, bpl, n, quarterTurns % 4);
+        return true;
+    case 64:
+        turnSquareInPlace<8>(bits, bpl, n, quarterTurns % 4);
+        return true;
+    default:
+        return false;
+    }
+}
+
 QImage turned(const QImage& image, const QTransform& t, int quarterTurns, bool antialias,
               TColor background) {
     if (quarterTurns >= 0) {
@@ -165,7 +238,7 @@ QImage turned(const QImage& image, const QTransform& t, int quarterTurns, bool a
 
 } // namespace
 
-void TIEVectModel::Rotate(double angle, bool antialias, TColor background) {
+void TIEVectModel::Rotate(double angle, bool antialias, TColor background, bool withBitmap) {
     angle = std::fmod(angle, 360.0);
     if (angle < 0)
         angle += 360.0;
@@ -177,7 +250,7 @@ void TIEVectModel::Rotate(double angle, bool antialias, TColor background) {
     const int w = m_bitmap.isNull() ? 0 : m_bitmap.width();
     const int h = m_bitmap.isNull() ? 0 : m_bitmap.height();
     const QTransform map = QImage::trueMatrix(t, w, h);
-    if (!m_bitmap.isNull())
+    if (withBitmap && !m_bitmap.isNull() && !(right && turnedInPlace(m_bitmap, int(angle / 90.0))))
         m_bitmap = turned(m_bitmap, t, right ? int(angle / 90.0) : -1, antialias, background);
     for (TIEVObject& o : m_objects) {
         const QPointF a = map.map(QPointF(o.Left, o.Top));

@@ -62,7 +62,9 @@ public:
     // Turns bitmap and objects together by angle degrees counter-clockwise about the image centre;
     // the objects keep their place on the picture. The bitmap grows to hold the turned picture;
     // new corners take the background colour (clNone: transparent).
-    void Rotate(double angle, bool antialias, TColor background);
+    // withBitmap false: the objects alone, as if the bitmap had turned (its turned picture is
+    // made elsewhere and set afterwards).
+    void Rotate(double angle, bool antialias, TColor background, bool withBitmap = true);
 
     // ---- undo -------------------------------------------------------------------------------
     int UndoLimit() const { return m_undoLimit; }

@@ -493,6 +493,14 @@ ETiffPageTooLarge::ETiffPageTooLarge(int width, int height, qint64 bytes)
                      .arg(kMaxDecodedBytes >> 20)) {}
 
 QImage TTiffReader::Decode() {
+    return decode(nullptr);
+}
+
+void TTiffReader::DecodeRows(const TRowSink& rows) {
+    decode(&rows);
+}
+
+QImage TTiffReader::decode(const TRowSink* sink) {
     requirePage();
     m_io->errors.clear();
     const uint32_t width = field<uint32_t>(m_tif, TIFFTAG_IMAGEWIDTH, 0);
@@ -544,10 +552,25 @@ QImage TTiffReader::Decode() {
             image.reinterpretAsFormat(QImage::Format_RGBX8888);
             image.convertTo(QImage::Format_RGB32);
         }
+        if (sink)
+            (*sink)(image, 0);
         return image;
     }
 
-    QImage image(int(width), int(height), layout.format);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    const bool tiled = TIFFIsTiled(m_tif);
+    // In bands: a strip (or a row where strips are read a row at a time) or a row of tiles;
+    // planes come one after the other, so a page of separate planes is decoded whole.
+    const bool banded = sink && !separate;
+    const uint32_t stripRows = qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_ROWSPERSTRIP), height);
+    uint32_t bandRows = height;
+    if (banded)
+        bandRows = tiled ? qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILELENGTH), height)
+                   : TIFFStripSize(m_tif) > kMaxStripBuffer ? 1
+                                                            : stripRows;
+    if (bandRows == 0)
+        fail(m_io->errors, QStringLiteral("Streifenaufbau ungültig"));
+    QImage image(int(width), int(bandRows), layout.format);
     if (image.isNull())
         throw ETiffError(QStringLiteral("Kein Speicher für %1 x %2 Pixel").arg(width).arg(height));
     if (layout.format == QImage::Format_Mono) {
@@ -573,17 +596,31 @@ QImage TTiffReader::Decode() {
     // Rows copied as they are invert white-is-zero grey byte by byte: the complement of a
     // sample, of 8 bits or of 16.
     const bool invertBytes = layout.invert && layout.direct;
-    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
     const int planes = separate ? spp : 1;
+    // The page row that the image's first row holds.
+    uint32_t top = 0;
     const auto place = [&](const uint8_t* piece, qsizetype pieceRowBytes, uint32_t x0, uint32_t y0,
                            uint32_t cols, uint32_t rows, int plane) {
         if (bps == 16)
-            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0, cols, rows, spp, plane);
+            placeSamples<uint16_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows,
+                                   spp, plane);
         else
-            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0, cols, rows, spp, plane);
+            placeSamples<uint8_t>(image, layout, piece, pieceRowBytes, x0, y0 - top, cols, rows,
+                                  spp, plane);
+    };
+    // Hands the band's first rows on.
+    const auto emitBand = [&](uint32_t rows) {
+        if (rows == uint32_t(image.height())) {
+            (*sink)(image, int(top));
+            return;
+        }
+        QImage part(image.constBits(), image.width(), int(rows), image.bytesPerLine(),
+                    image.format());
+        part.setColorTable(image.colorTable());
+        (*sink)(part, int(top));
     };
 
-    if (TIFFIsTiled(m_tif)) {
+    if (tiled) {
         const uint32_t tileWidth = fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILEWIDTH);
         const uint32_t tileLength = fieldDefaulted<uint32_t>(m_tif, TIFFTAG_TILELENGTH);
         const tmsize_t tileSize = TIFFTileSize(m_tif);
@@ -594,7 +631,9 @@ QImage TTiffReader::Decode() {
         std::vector<uint64_t> buffer(size_t(tileSize + 7) / 8);
         auto* bytesOfTile = reinterpret_cast<uint8_t*>(buffer.data());
         for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t y = 0; y < height; y += tileLength)
+            for (uint32_t y = 0; y < height; y += tileLength) {
+                if (banded)
+                    top = y;
                 for (uint32_t x = 0; x < width; x += tileWidth) {
                     if (TIFFReadTile(m_tif, bytesOfTile, x, y, 0, uint16_t(plane)) < 0 ||
                         !m_io->errors.error.isEmpty())
@@ -602,11 +641,16 @@ QImage TTiffReader::Decode() {
                     place(bytesOfTile, tileRowBytes, x, y, qMin(tileWidth, width - x),
                           qMin(tileLength, height - y), separate ? plane : -1);
                 }
-        return image;
+                if (banded)
+                    emitBand(qMin(tileLength, height - y));
+            }
+        if (sink && !banded)
+            (*sink)(image, 0);
+        return banded ? QImage() : image;
     }
 
     const qsizetype rowBytes = TIFFScanlineSize(m_tif);
-    const uint32_t rowsPerStrip = qMin(fieldDefaulted<uint32_t>(m_tif, TIFFTAG_ROWSPERSTRIP), height);
+    const uint32_t rowsPerStrip = stripRows;
     const tmsize_t stripSize = TIFFStripSize(m_tif);
     const qsizetype imageRowBytes = layout.direct ? (qsizetype(width) * spp * bps + 7) / 8 : 0;
     if (stripSize <= 0 || rowsPerStrip == 0 || rowBytes <= 0 || stripSize < tmsize_t(rowBytes) ||
@@ -615,7 +659,7 @@ QImage TTiffReader::Decode() {
     const auto put = [&](const std::vector<uint64_t>& buffer, uint32_t firstRow, uint32_t rows, int plane) {
         const auto* piece = reinterpret_cast<const uint8_t*>(buffer.data());
         if (layout.direct)
-            copyRows(image, piece, firstRow, rows, rowBytes, imageRowBytes, invertBytes);
+            copyRows(image, piece, firstRow - top, rows, rowBytes, imageRowBytes, invertBytes);
         else
             place(piece, rowBytes, 0, firstRow, width, rows, separate ? plane : -1);
     };
@@ -627,9 +671,15 @@ QImage TTiffReader::Decode() {
                 if (TIFFReadScanline(m_tif, row.data(), y, uint16_t(plane)) < 0 ||
                     !m_io->errors.error.isEmpty())
                     fail(m_io->errors, QStringLiteral("Seite nicht lesbar (Zeile %1)").arg(y));
+                if (banded)
+                    top = y;
                 put(row, y, 1, plane);
+                if (banded)
+                    emitBand(1);
             }
-        return image;
+        if (sink && !banded)
+            (*sink)(image, 0);
+        return banded ? QImage() : image;
     }
     std::vector<uint64_t> buffer(size_t(stripSize + 7) / 8);
     const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
@@ -644,9 +694,15 @@ QImage TTiffReader::Decode() {
                     want ||
                 !m_io->errors.error.isEmpty())
                 fail(m_io->errors, QStringLiteral("Seite nicht lesbar (Streifen %1)").arg(s));
+            if (banded)
+                top = firstRow;
             put(buffer, firstRow, rows, plane);
+            if (banded)
+                emitBand(rows);
         }
-    return image;
+    if (sink && !banded)
+        (*sink)(image, 0);
+    return banded ? QImage() : image;
 }
 
 bool TTiffReader::CanCopyRaw() {
@@ -782,7 +838,86 @@ void TTiffWriter::endPage() {
     ++m_pages;
 }
 
+namespace {
+
+// Rows of a picture turned by quarter turns counter-clockwise, gathered from the unturned one a
+// block of rows at a time (a turned row is a column of the picture: read in blocks, each row of
+// the picture is read once a block, in order).
+class TurnedRows final {
+public:
+    TurnedRows(const QImage& source, int quarterTurns)
+        : m_source(source), m_turns(((quarterTurns % 4) + 4) % 4) {}
+    QSize Size() const { return m_turns % 2 ? m_source.size().transposed() : m_source.size(); }
+    // Rows [first, first + count) of the turned picture; count at most Block.
+    QImage Rows(int first, int count) {
+        if (m_turns == 0)
+            return view(m_source, first, count);
+        if (m_block.isNull() || first < m_first || first + count > m_first + Block)
+            fill(first);
+        return view(m_block, first - m_first, count);
+    }
+    static constexpr int Block = 64;
+
+private:
+    static QImage view(const QImage& image, int first, int count) {
+        QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
+                    image.format());
+        if (!image.colorTable().isEmpty())
+            rows.setColorTable(image.colorTable());
+        return rows;
+    }
+    void fill(int first) {
+        const QSize size = Size();
+        const int count = qMin(Block, size.height() - first);
+        if (m_block.isNull())
+            m_block = QImage(size.width(), Block, m_source.format());
+        m_first = first;
+        const int bytes = m_source.depth() / 8;
+        const int w = m_source.width(), h = m_source.height();
+        // Turned (x', y') is the picture's (w - 1 - y', x') a quarter turn counter-clockwise,
+        // (y', h - 1 - x') clockwise, (w - 1 - x', h - 1 - y') half a turn.
+        for (int r = 0; r < count; ++r) {
+            const int y = first + r;
+            uchar* dst = m_block.scanLine(r);
+            if (m_turns == 2) {
+                const uchar* src = m_source.constScanLine(h - 1 - y);
+                for (int x = 0; x < size.width(); ++x)
+                    std::memcpy(dst + qsizetype(x) * bytes, src + qsizetype(w - 1 - x) * bytes,
+                                size_t(bytes));
+            }
+        }
+        if (m_turns == 2)
+            return;
+        for (int x = 0; x < size.width(); ++x) {
+            // Turned column x' is the picture's row x' (counter-clockwise) or h - 1 - x'.
+            const uchar* src = m_source.constScanLine(m_turns == 1 ? x : h - 1 - x);
+            for (int r = 0; r < count; ++r) {
+                const int column = m_turns == 1 ? w - 1 - (first + r) : first + r;
+                std::memcpy(m_block.scanLine(r) + qsizetype(x) * bytes,
+                            src + qsizetype(column) * bytes, size_t(bytes));
+            }
+        }
+    }
+    const QImage& m_source;
+    int m_turns;
+    QImage m_block;
+    int m_first = 0;
+};
+
+} // namespace
+
 void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
+    writePage(source, params, 0);
+}
+
+void TTiffWriter::WritePageTurned(const QImage& source, const TIOParams& params, int quarterTurns) {
+    if (source.depth() < 8)
+        throw ETiffError(
+            QStringLiteral("Eine Seite von weniger als 8 Bit je Pixel wird so nicht gedreht"));
+    writePage(source, params, quarterTurns);
+}
+
+void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int quarterTurns) {
     beginPage();
     if (source.isNull())
         throw ETiffError(QStringLiteral("Leere Seite kann nicht geschrieben werden"));
@@ -822,35 +957,47 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     // Samples without alpha show transparent parts as the paper does, not as the black that
     // fully transparent pixels usually hold.
     const bool keepsAlpha = layout == Rgba || layout == Palette || layout == Rgba16;
-    const QImage opaque = keepsAlpha ? source : FlattenOnWhite(source);
     const bool deep = layout == Grey16 || layout == Rgb16 || layout == Rgba16;
-    if (deep && params.TIFF_Compression == ioTIFF_UNKNOWN)
+    if (params.TIFF_Compression == ioTIFF_UNKNOWN)
         tag = COMPRESSION_ADOBE_DEFLATE;
-    QImage image;
+    // The page's rows in the samples written, converted a strip at a time: a page is never
+    // copied whole on its way to the file.
+    const auto converted = [&](const QImage& rows) -> QImage {
+        const QImage opaque = keepsAlpha ? rows : FlattenOnWhite(rows);
+        switch (layout) {
+        case Bilevel:
+            return toMono(opaque);
+        case Grey:
+            return opaque.convertToFormat(QImage::Format_Grayscale8);
+        case Palette:
+            return opaque;
+        case Rgb:
+            return opaque.convertToFormat(QImage::Format_RGB888);
+        case Rgba:
+            return rows.convertToFormat(QImage::Format_RGBA8888);
+        // Samples of 16 bits as the image has them; colour without alpha loses its fourth
+        // channel row by row below.
+        case Grey16:
+            return rows;
+        case Rgb16:
+            return rows.convertToFormat(QImage::Format_RGBX64);
+        case Rgba16:
+            return rows.convertToFormat(QImage::Format_RGBA64);
+        }
+        return {};
+    };
+    TurnedRows turned(source, quarterTurns);
+    const auto rowsOf = [&turned](int first, int count) { return turned.Rows(first, count); };
     bool invertBits = false;
-    switch (layout) {
-    case Bilevel: {
-        image = toMono(opaque);
+    if (layout == Bilevel) {
         // Written white-is-zero as fax readers expect: black pixels are 1 bits.
-        const QList<QRgb> table = image.colorTable();
+        const QList<QRgb> table = converted(rowsOf(0, 1)).colorTable();
         invertBits = table.size() >= 2 ? !isDark(table[1]) : false;
-        break;
     }
-    case Grey: image = opaque.convertToFormat(QImage::Format_Grayscale8); break;
-    case Palette: image = opaque; break;
-    case Rgb: image = opaque.convertToFormat(QImage::Format_RGB888); break;
-    case Rgba: image = source.convertToFormat(QImage::Format_RGBA8888); break;
-    // Samples of 16 bits as the image has them; colour without alpha loses its fourth channel
-    // row by row below.
-    case Grey16: image = source; break;
-    case Rgb16: image = source.convertToFormat(QImage::Format_RGBX64); break;
-    case Rgba16: image = source.convertToFormat(QImage::Format_RGBA64); break;
-    }
-    if (image.isNull())
-        throw ETiffError(QStringLiteral("Kein Speicher für die Seite"));
+    const QImage& image = source;
 
-    const uint32_t width = uint32_t(image.width());
-    const uint32_t height = uint32_t(image.height());
+    const uint32_t width = uint32_t(turned.Size().width());
+    const uint32_t height = uint32_t(turned.Size().height());
     TIFFSetField(m_tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, height);
@@ -921,6 +1068,9 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     // of raw samples, whole JPEG blocks.
     uint32_t rowsPerStrip = isCcitt(tag) ? height : TIFFDefaultStripSize(m_tif, 0);
     rowsPerStrip = qBound<uint32_t>(1, rowsPerStrip, height);
+    // A turned page is gathered a block of rows at a time (a whole number of JPEG blocks).
+    if (quarterTurns % 4 != 0)
+        rowsPerStrip = qMin<uint32_t>(rowsPerStrip, TurnedRows::Block);
     TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (!m_io->errors.error.isEmpty())
         fail(m_io->errors, QStringLiteral("TIFF-Seite %1 nicht geschrieben").arg(m_pages + 1));
@@ -930,8 +1080,11 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     uint32_t stripIndex = 0;
     for (uint32_t row = 0; row < height; row += rowsPerStrip, ++stripIndex) {
         const uint32_t rows = qMin(rowsPerStrip, height - row);
+        const QImage samples = converted(rowsOf(int(row), int(rows)));
+        if (samples.isNull())
+            throw ETiffError(QStringLiteral("Kein Speicher für die Seite"));
         for (uint32_t r = 0; r < rows; ++r) {
-            const uchar* src = image.constScanLine(int(row + r));
+            const uchar* src = samples.constScanLine(int(r));
             uint8_t* dst = strip.data() + qsizetype(r) * rowBytes;
             if (layout == Rgb16) {
                 const auto* from = reinterpret_cast<const quint16*>(src);

@@ -135,6 +135,13 @@ public:
     // 16-bit samples stay 16 bits (Grayscale16, RGBX64, RGBA64); ETiffPageTooLarge before
     // anything is decoded when the pixels would take more than kMaxDecodedBytes.
     QImage Decode();
+    // The same page in bands of whole rows, top to bottom, so that no more than a strip or a row
+    // of tiles is held decoded: rows gets an image of the page's width and format holding page
+    // rows [top, top + rows.height()), valid during the call. Pages that libtiff's RGBA reader
+    // decodes (CMYK, odd depths, other orientations) and pages of separate planes come as one
+    // band. The same checks as Decode.
+    using TRowSink = std::function<void(const QImage& rows, int top)>;
+    void DecodeRows(const TRowSink& rows);
     // Whether the page's compressed data can be copied unchanged (not old-style JPEG).
     bool CanCopyRaw();
     // The opened page alone as a one-page TIFF, copied as CopyPage copies.
@@ -148,6 +155,7 @@ private:
     friend class TTiffWriter;
     void open(const char* mode);
     void requirePage() const;
+    QImage decode(const TRowSink* rows);
     std::unique_ptr<TTiffInput> m_ownInput;
     TTiffInput* m_input = nullptr;
     std::unique_ptr<Io> m_io;
@@ -168,6 +176,9 @@ public:
     // image of 16-bit samples is written with them (but as JPEG); a compression that has no
     // coder here (ioTIFF_UNKNOWN) writes it with Deflate, lossless as the rest.
     void WritePage(const QImage& image, const TIOParams& params);
+    // The same for image turned by quarterTurns counter-clockwise, its rows gathered a block at
+    // a time: the turned page is never held whole. Pages of whole bytes a pixel only.
+    void WritePageTurned(const QImage& image, const TIOParams& params, int quarterTurns);
     // Copies the opened page of reader with its compressed data unchanged; a non-null
     // description replaces the page's description tag. A page whose samples are wider than a
     // byte and in the other byte order is decoded and coded again with its compression,
@@ -185,6 +196,7 @@ public:
 private:
     void beginPage();
     void endPage();
+    void writePage(const QImage& image, const TIOParams& params, int quarterTurns);
     std::unique_ptr<Io> m_io;
     tiff* m_tif = nullptr;
     int m_pages = 0;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <QtEndian>
 
 #include <tiffio.h>
@@ -137,6 +138,30 @@ TEST(PageCodec, EveryCompressionRoundTripsAndLibtiffReadsIt) {
             EXPECT_TRUE(info.contains(QStringLiteral("Resolution: 300, 300 pixels/inch")));
             EXPECT_TRUE(info.contains(QStringLiteral("Code-Source: test")));
             EXPECT_FALSE(info.contains(QStringLiteral("Error"))) << info.toStdString();
+        }
+    }
+}
+
+// A page written turned is the page Qt turns, for every quarter, depth and odd size, in strips
+// that cross the blocks it is gathered in.
+TEST(PageCodec, APageWrittenTurnedIsThePageTurned) {
+    QImage colour(203, 131, QImage::Format_ARGB32);
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x)
+            colour.setPixel(x, y, qRgba(x & 0xff, (y * 3) & 0xff, (x * y) & 0xff, (x + y) | 1));
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGBA8888,
+                                        QImage::Format_Grayscale8, QImage::Format_Grayscale16}) {
+        const QImage page = colour.convertToFormat(format);
+        for (const int turns : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << format << ", " << turns);
+            TTiffWriter writer;
+            TIOParams params;
+            params.TIFF_Compression = ioTIFF_LZW;
+            writer.WritePageTurned(page, params, turns);
+            TTiffReader reader(writer.Finish());
+            reader.OpenPage(0);
+            const QImage expected = page.transformed(QTransform().rotate(-90 * turns));
+            EXPECT_EQ(reader.Decode().convertToFormat(expected.format()), expected);
         }
     }
 }

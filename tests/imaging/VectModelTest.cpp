@@ -149,6 +149,44 @@ TEST(VectModelTest, TurningMovesObjectsWithThePicture) {
     EXPECT_EQ(m.Obj(box).Top, 20);
 }
 
+// A square page held by nobody else turns in its own buffer, exactly as Qt turns a copy, at
+// every depth, odd and even sizes alike; a page shared with another holder is left to it.
+TEST(VectModelTest, ASquarePageTurnsInItsOwnBuffer) {
+    for (const QImage::Format format :
+         {QImage::Format_Grayscale8, QImage::Format_Grayscale16, QImage::Format_RGB888,
+          QImage::Format_RGBA8888, QImage::Format_RGBX64}) {
+        for (const int side : {7, 8, 301}) {
+            SCOPED_TRACE(testing::Message() << format << " " << side);
+            QImage page(side, side, QImage::Format_ARGB32);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    page.setPixel(x, y,
+                                  qRgba(x * 7 & 0xff, y * 13 & 0xff, (x * y) & 0xff, (x + y) | 1));
+            page = page.convertToFormat(format);
+            for (const double angle : {90.0, 180.0, 270.0, -90.0}) {
+                QTransform t;
+                t.rotate(-angle);
+                const QImage expected = page.transformed(t, Qt::FastTransformation);
+                TIEVectModel m;
+                m.SetBitmap(page.copy());
+                const uchar* buffer = m.Bitmap().constBits();
+                m.Rotate(angle, true, clNone);
+                EXPECT_EQ(m.Bitmap().constBits(), buffer) << angle;
+                EXPECT_EQ(m.Bitmap(), expected) << angle;
+            }
+        }
+    }
+    // Shared: the other holder keeps its page as it was.
+    QImage page(50, 50, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setPixel(49, 0, qRgb(0, 0, 0));
+    TIEVectModel m;
+    m.SetBitmap(page);
+    m.Rotate(90, true, clNone);
+    EXPECT_EQ(m.Bitmap().pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(page.pixel(49, 0), qRgb(0, 0, 0));
+}
+
 TEST(VectRenderTest, HighlightsAreTranslucentAndBurnInKeepsThePage) {
     TIEVectModel m;
     QImage page(40, 20, QImage::Format_RGB32);

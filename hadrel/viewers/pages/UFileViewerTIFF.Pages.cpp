@@ -9,9 +9,16 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace Imaging;
 
@@ -81,9 +88,96 @@ void TPageData::_Destroy(TPageList* View, int Page) {
 // ---------------------------------------------------------------------------------------------
 // TPageList
 
-TPageList::TPageList(QObject* parent) : QAbstractListModel(parent) {}
+// What a worker reaches of the list. Jobs and thumbnails pass through these mutexes, not
+// through Qt's queues alone, so that every hand-over between the threads is one of ours.
+struct TPageList::WorkerLink {
+    std::mutex mutex;
+    TPageList* list = nullptr;
+    // The list's thumbnail count, read by workers before they begin.
+    std::atomic<quint64> generation{0};
+    struct Made {
+        quint64 request;
+        const TPageData* data;
+        QByteArray bytes;
+        QImage thumb;
+        QString error;
+    };
+    std::deque<Made> made;
+};
+
+namespace {
+
+struct ThumbnailJob {
+    std::shared_ptr<TPageList::WorkerLink> link;
+    quint64 generation = 0, request = 0;
+    const TPageData* data = nullptr;
+    QByteArray bytes;
+    QSize box;
+    bool smooth = true;
+};
+
+// The threads that make thumbnails: few, as each decodes a large page band by band. They wait
+// for work as long as the program runs.
+class ThumbnailWorkers final {
+public:
+    static ThumbnailWorkers& Get() {
+        static ThumbnailWorkers* workers = new ThumbnailWorkers;
+        return *workers;
+    }
+    void Add(ThumbnailJob job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_threads < qBound(1, QThread::idealThreadCount() / 2, 4)) {
+                ++m_threads;
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            ThumbnailJob job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            // Dropped meanwhile: nobody waits for it.
+            if (job.link->generation != job.generation)
+                continue;
+            QString error;
+            QImage thumb = TPageList::DecodeThumbnail(job.bytes, job.box, job.smooth, &error);
+            const std::lock_guard lock(job.link->mutex);
+            if (!job.link->list)
+                continue;
+            job.link->made.push_back(
+                {job.request, job.data, std::move(job.bytes), std::move(thumb), std::move(error)});
+            QMetaObject::invokeMethod(job.link->list, "takeThumbnails", Qt::QueuedConnection);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<ThumbnailJob> m_jobs;
+    int m_threads = 0;
+};
+
+} // namespace
+
+TPageList::TPageList(QObject* parent)
+    : QAbstractListModel(parent), m_link(std::make_shared<WorkerLink>()) {
+    m_link->list = this;
+}
 
 TPageList::~TPageList() {
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->list = nullptr;
+        m_link->generation = ++m_thumbGeneration;
+    }
     for (const Page& p : std::as_const(m_pages))
         delete p.data;
 }
@@ -128,6 +222,8 @@ void TPageList::DeleteImage(int index) {
 }
 
 void TPageList::Clear() {
+    m_link->generation = ++m_thumbGeneration;
+    m_thumbAt.clear();
     beginResetModel();
     for (const Page& p : std::as_const(m_pages))
         delete p.data;
@@ -170,6 +266,7 @@ void TPageList::SetImage(int index, const QImage& page) {
         return;
     m_pages[index].thumb = Imaging::ScaledDown(page, m_thumbSize, m_smooth);
     m_pages[index].thumbTried = true;
+    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
 }
 
@@ -178,7 +275,99 @@ void TPageList::InvalidateImage(int index) {
         return;
     m_pages[index].thumb = QImage();
     m_pages[index].thumbTried = false;
+    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
+}
+
+QImage TPageList::DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error) {
+    try {
+        TTiffReader reader(tiff);
+        reader.OpenPage(0);
+        const TIOParams params = reader.Params();
+        Imaging::TBandScaler scaler(QSize(params.Width, params.Height), box, smooth);
+        reader.DecodeRows([&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
+        return scaler.Result();
+    } catch (const ETiffPageTooLarge& e) {
+        if (error)
+            *error = e.Message();
+    } catch (const ETiffError& e) {
+        if (error)
+            *error = makeText(17106, QStringLiteral("Ungültiges Bild")) + QStringLiteral(" (") +
+                     e.Message() + u')';
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+    }
+    return {};
+}
+
+int TPageList::ThumbnailsPending() const {
+    return int(std::count_if(m_pages.cbegin(), m_pages.cend(),
+                             [](const Page& p) { return p.thumbPending; }));
+}
+
+QImage TPageList::thumbnailForView(int index) const {
+    auto* self = const_cast<TPageList*>(this);
+    Page& p = self->m_pages[index];
+    if (p.thumbTried || p.thumbPending)
+        return p.thumb;
+    try {
+        // The page's bytes are read here (the connection is this thread's), decoded on a worker.
+        if ((!p.data || !p.data->Loadet) && OnNeedPage)
+            OnNeedPage(index);
+    } catch (...) {
+        PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2")
+                          .arg(index + 1)
+                          .arg(Rtl::ExceptionMessage(std::current_exception())));
+    }
+    if (!valid(index))
+        return {};
+    Page& loaded = self->m_pages[index];
+    if (!loaded.data || !loaded.data->Loadet || loaded.data->CurImage.isEmpty()) {
+        loaded.thumbTried = true;
+        return {};
+    }
+    loaded.thumbPending = true;
+    loaded.thumbRequest = ++self->m_thumbRequests;
+    const quint64 request = loaded.thumbRequest;
+    self->m_thumbAt.insert(request, QPersistentModelIndex(this->index(index)));
+    ThumbnailWorkers::Get().Add({m_link, m_thumbGeneration, request, loaded.data,
+                                 loaded.data->CurImage, m_thumbSize, m_smooth});
+    return {};
+}
+
+void TPageList::takeThumbnails() {
+    std::deque<WorkerLink::Made> made;
+    {
+        const std::lock_guard lock(m_link->mutex);
+        made.swap(m_link->made);
+    }
+    for (const WorkerLink::Made& m : made)
+        thumbnailMade(m.request, m.data, m.bytes, m.thumb, m.error);
+}
+
+void TPageList::thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,
+                              const QImage& thumb, const QString& error) {
+    const QPersistentModelIndex at = m_thumbAt.take(request);
+    if (!at.isValid() || !valid(at.row()))
+        return;
+    const int index = at.row();
+    Page& p = m_pages[index];
+    // Dropped, or asked for again since: another answer comes, or none is wanted.
+    if (!p.thumbPending || p.thumbRequest != request)
+        return;
+    p.thumbPending = false;
+    // Of the page as it is now, not as it was when it was asked for.
+    if (p.data != data || !p.data || p.data->CurImage.constData() != bytes.constData()) {
+        emit dataChanged(at, at, {Qt::DecorationRole});
+        return;
+    }
+    if (!error.isEmpty())
+        PagesLogEvent(
+            QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+    p.thumb = thumb;
+    p.thumbTried = true;
+    emit dataChanged(at, at, {Qt::DecorationRole});
 }
 
 QImage TPageList::Thumbnail(int index) const {
@@ -192,15 +381,22 @@ QImage TPageList::Thumbnail(int index) const {
         if ((!p.data || !p.data->Loadet) && OnNeedPage)
             OnNeedPage(index);
         Page& loaded = self->m_pages[index];
-        if (loaded.data && loaded.data->Loadet && !loaded.data->CurImage.isEmpty())
-            loaded.thumb = Imaging::ScaledDown(TViewerPages::DecodePage(loaded.data->CurImage), m_thumbSize, m_smooth);
+        if (loaded.data && loaded.data->Loadet && !loaded.data->CurImage.isEmpty()) {
+            QString error;
+            loaded.thumb = DecodeThumbnail(loaded.data->CurImage, m_thumbSize, m_smooth, &error);
+            if (!error.isEmpty())
+                PagesLogEvent(
+                    QStringLiteral("TPageList.Thumbnail: Seite %1: %2").arg(index + 1).arg(error));
+        }
     } catch (...) {
         PagesLogEvent(QStringLiteral("TPageList.Thumbnail: Seite %1: %2")
                           .arg(index + 1)
                           .arg(Rtl::ExceptionMessage(std::current_exception())));
     }
-    if (valid(index))
+    if (valid(index)) {
         self->m_pages[index].thumbTried = true;
+        self->m_pages[index].thumbPending = false;
+    }
     return valid(index) ? m_pages[index].thumb : QImage();
 }
 
@@ -219,9 +415,12 @@ void TPageList::SetSmoothThumbnails(bool smooth) {
 }
 
 void TPageList::dropThumbnails() {
+    m_link->generation = ++m_thumbGeneration;
+    m_thumbAt.clear();
     for (Page& p : m_pages) {
         p.thumb = QImage();
         p.thumbTried = false;
+        p.thumbPending = false;
     }
     if (!m_pages.isEmpty())
         emit dataChanged(index(0), index(ImageCount() - 1), {Qt::DecorationRole});
@@ -248,7 +447,7 @@ QVariant TPageList::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole: return m_pages[index.row()].info;
     case Qt::DecorationRole: {
-        const QImage thumb = Thumbnail(index.row());
+        const QImage thumb = thumbnailForView(index.row());
         return thumb.isNull() ? QVariant() : QVariant(thumb);
     }
     default: return {};
@@ -552,7 +751,11 @@ QByteArray TViewerPages::SaveToStreamTIFF(const TPageProgress& progress) const {
             }
             QImage image;
             try {
-                image = reader->Decode();
+                // The page on screen is not decoded a second time beside itself.
+                const bool shown = m_decoded.data == data &&
+                                   m_decoded.bytes.constData() == data->CurImage.constData() &&
+                                   !m_decoded.image.isNull();
+                image = shown ? m_decoded.image : reader->Decode();
             } catch (const ETiffPageTooLarge& e) {
                 // A page too large to be decoded here was never shown, so never changed: it
                 // stays as it came rather than stopping the save of every other page.

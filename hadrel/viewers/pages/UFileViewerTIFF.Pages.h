@@ -15,8 +15,10 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -70,7 +72,8 @@ public:
 };
 
 // The thumbnail strip's pages: info text, TIFF parameters, page data and a thumbnail decoded
-// from the current image when a view first asks for it.
+// from the current image when a view first asks for it. A view's thumbnails are decoded off the
+// window's thread, a strip or row of tiles at a time, and appear when ready.
 class TPageList final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -99,8 +102,16 @@ public:
     // The thumbnail from a decoded page, or dropped so that it is decoded again when shown.
     void SetImage(int index, const QImage& page);
     void InvalidateImage(int index);
-    // The thumbnail, decoded when first asked for; null when the page cannot be shown.
+    // The thumbnail, decoded when first asked for (here, at once); null when the page cannot be
+    // shown. A view asks through data(): a page's thumbnail is then made on a worker thread, the
+    // view's item stays without a picture until dataChanged says it is there.
     QImage Thumbnail(int index) const;
+    // Thumbnails asked for by a view and not yet made.
+    int ThumbnailsPending() const;
+    // The thumbnail of a one-page TIFF as Thumbnail makes it; error says why it is null.
+    static QImage DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error);
+    // What a worker reaches of the list: nothing once the list is gone (internal).
+    struct WorkerLink;
     QSize ThumbnailSize() const { return m_thumbSize; }
     void SetThumbnailSize(QSize size);
     // Whether thumbnails are scaled smoothly (the viewer's zoom filter); a change draws them anew.
@@ -126,8 +137,22 @@ private:
         TPageData* data = nullptr;
         QImage thumb;
         bool thumbTried = false;
+        bool thumbPending = false; // on a worker
+        quint64 thumbRequest = 0;  // the one the worker answers
     };
     bool valid(int index) const { return index >= 0 && index < m_pages.size(); }
+    // The thumbnails the workers made since, each where its page is now.
+    Q_INVOKABLE void takeThumbnails();
+    // data()'s picture: the thumbnail when there, else asked of a worker.
+    QImage thumbnailForView(int index) const;
+    void thumbnailMade(quint64 request, const TPageData* data, const QByteArray& bytes,
+                       const QImage& thumb, const QString& error);
+    std::shared_ptr<WorkerLink> m_link;
+    // Counts the drops of every thumbnail: a worker's thumbnail of an older count is stale.
+    quint64 m_thumbGeneration = 0;
+    quint64 m_thumbRequests = 0;
+    // Where each thumbnail on a worker goes, kept on this thread (rows move meanwhile).
+    QHash<quint64, QPersistentModelIndex> m_thumbAt;
     // Decoded again when next shown.
     void dropThumbnails();
     QList<Page> m_pages;
@@ -263,6 +288,9 @@ public:
     // image is what the current stream of page decodes to (a page just made from it): showing
     // the page uses it instead of decoding the stream again.
     void SetDecoded(int Page, const QImage& image);
+    // Lets go of the decoded page kept for showing it again, so that the view's copy is the only
+    // one and can be changed in place.
+    void ForgetDecoded() { m_decoded = {}; }
 
     bool CheckImageFormatAndSetName(int Page, const QString& CodeSource);
     // Before a save of the pages: the stored file read whole, once (the source checks its

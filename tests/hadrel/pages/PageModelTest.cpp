@@ -3,16 +3,21 @@
 // orientation rule, the stamp list, the value conversions and the break of a running load.
 #include "UFileViewerTIFF.Pages.h"
 
+#include <IEScale.h>
 #include <PageCodec.h>
 #include <Uloghelper.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTransform>
 
 using namespace Imaging;
@@ -213,6 +218,60 @@ TEST_F(PageModel, ShownStripReadsOnlyThePagesOfTheThumbnailsItDraws) {
     // Black text on white stays dark on light in the small picture.
     EXPECT_GT(qGray(thumb.pixel(0, 0)), 200);
     EXPECT_FALSE(list()->UserData(4)->Loadet);
+}
+
+TEST_F(PageModel, AViewsThumbnailsAreDecodedOffItsThreadAndArriveWhenReady) {
+    FakeStore store(6);
+    host.overview = true;
+    pages.SetSource(&store);
+    pages.FEditablePages = 2;
+    pages.ReloadImages(0);
+    const auto decoration = [this](int i) {
+        return list()->data(list()->index(i), Qt::DecorationRole);
+    };
+    const auto expected = [this](int i) {
+        return ScaledDown(TViewerPages::DecodePage(list()->UserData(i)->CurImage),
+                          list()->ThumbnailSize());
+    };
+    QSignalSpy changed(list(), &QAbstractItemModel::dataChanged);
+
+    // Asked for by a view: the page is read here, quietly, and the view gets no picture yet.
+    const QStringList statuses = host.statuses;
+    for (int i = 1; i < 6; ++i)
+        EXPECT_FALSE(decoration(i).isValid()) << i;
+    EXPECT_EQ(store.readImage, 6);
+    EXPECT_EQ(host.statuses, statuses);
+    // A page changed while its thumbnail is being made shows its new picture, not the old one.
+    list()->UserData(3)->CurImage = list()->UserData(5)->CurImage;
+    list()->InvalidateImage(3);
+    EXPECT_FALSE(decoration(3).isValid());
+    // A page deleted meanwhile takes its thumbnail with it; the others keep their rows.
+    TPageData::_Destroy(list(), 1);
+    list()->DeleteImage(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return list()->ThumbnailsPending() == 0; }, 20000));
+    for (int i = 1; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QVariant shown = decoration(i);
+        ASSERT_TRUE(shown.isValid());
+        EXPECT_EQ(shown.value<QImage>(), expected(i));
+        EXPECT_EQ(shown.value<QImage>(), list()->Thumbnail(i));
+        EXPECT_TRUE(std::any_of(changed.cbegin(), changed.cend(), [i](const QList<QVariant>& args) {
+            return args.at(0).toModelIndex().row() == i;
+        }));
+    }
+    EXPECT_EQ(decoration(2).value<QImage>(), expected(4));
+    EXPECT_EQ(list()->ThumbnailsPending(), 0);
+
+    // A list gone before its workers are done hears nothing of them.
+    {
+        TViewerPages other(&host);
+        other.SetSource(&store);
+        other.FEditablePages = 2;
+        other.ReloadImages(0);
+        for (int i = 1; i < 6; ++i)
+            other.imOverview()->data(other.imOverview()->index(i), Qt::DecorationRole);
+    }
+    QTest::qWait(200);
 }
 
 TEST_F(PageModel, ASaveCopiesThePagesNeverLoadedFromTheStoredFileReadOnce) {

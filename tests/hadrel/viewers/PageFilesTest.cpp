@@ -167,6 +167,56 @@ TEST_F(PageFilesTest, QuarterTurnsTurnThePageWithItsAnnotations) {
     EXPECT_EQ(Shown(0), before);
 }
 
+// A large colour page turns without a second decoded copy of itself: a square one in the buffer
+// it is shown from, another written turned from it and shown from what was written. The save
+// codes it anew (Deflate becomes JPEG) from the picture shown, not from a second decode.
+TEST_F(PageFilesTest, ATurnAndTheSaveOfALargePageTakeNoSecondCopyOfIt) {
+    for (const QSize size : {QSize(3000, 3000), QSize(3200, 2400)}) {
+        SCOPED_TRACE(size.width());
+        QImage page(size, QImage::Format_RGB888);
+        for (int y = 0; y < page.height(); ++y) {
+            uchar* row = page.scanLine(y);
+            for (int x = 0; x < page.width(); ++x) {
+                row[3 * x] = uchar(x / 12);
+                row[3 * x + 1] = uchar(y / 12);
+                row[3 * x + 2] = x < 200 && y < 100 ? 0 : 200;
+            }
+        }
+        Imaging::TTiffWriter writer;
+        Imaging::TIOParams params;
+        params.TIFF_Compression = Imaging::ioTIFF_DEFLATE;
+        writer.WritePage(page, params);
+        TFileViewerFrameTIFF& v = Open(store(writer.Finish()));
+        v.LoadImage(0, true);
+        v.AddAnnotHighlight(QRect(20, 30, 60, 30), 65535);
+        v.SaveAnnotationsOfPage(0);
+        const double decodedMb = double(page.sizeInBytes()) / 1048576.0;
+        {
+            const testsupport::TPeakMemory memory;
+            v.btEditRotateRightClick(nullptr);
+            EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(decodedMb / 2));
+        }
+        const QImage right = page.transformed(QTransform().rotate(90));
+        EXPECT_EQ(v.imCurrentPage->Model().Bitmap().convertToFormat(QImage::Format_RGB888), right);
+        EXPECT_EQ(TViewerPages::DecodePage(v.imOverviewPages()->UserData(0)->CurImage), right);
+        // The highlight turned with the page: at the right edge now, as high as it was wide.
+        ASSERT_EQ(v.imCurrentPage->Model().ObjectsCount(), 1);
+        const TIEVObject box = v.imCurrentPage->Model().ObjAt(0);
+        EXPECT_EQ(box.Right - box.Left, 30);
+        EXPECT_EQ(box.Bottom - box.Top, 60);
+        EXPECT_GT(box.Left, size.height() - 100);
+        {
+            const testsupport::TPeakMemory memory;
+            v.btEditSaveClick(nullptr);
+            EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(decodedMb / 2));
+        }
+        Imaging::TTiffReader saved(Stored());
+        saved.OpenPage(0);
+        EXPECT_EQ(saved.Params().TIFF_Compression, Imaging::ioTIFF_JPEG);
+        EXPECT_LT(tiffpages::MeanDifference(saved.Decode(), right), 2.0);
+    }
+}
+
 TEST_F(PageFilesTest, RelatedDocumentsShareTheKeywordTheirTypeNames) {
     testsupport::TestDatabase::Exec(QStringLiteral(
         "DELETE FROM recnokeyword WHERE r_tablename = 'picndoku';"

@@ -1,6 +1,6 @@
 // The PDF view's tiles and their renderer without a database: what is wanted is what arrives,
 // a document changed or a view destroyed while a tile is being rendered leaves nothing behind,
-// and the tiles are what Qt PDF renders of the same part.
+// the window never waits for a render, and the tiles are what Qt PDF renders of the same part.
 #include <DemoPages.h>
 #include <UFileViewerPDF.Tiles.h>
 #include <UFileViewerPDF.h>
@@ -11,9 +11,11 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QThread>
 
 #include <memory>
 
@@ -126,4 +128,77 @@ TEST(PdfTilesTest, AViewDestroyedWhileItsTilesAreRenderedGoesCleanly) {
         view.reset(); // the renderer's thread is still at work
     }
     SUCCEED();
+}
+
+namespace {
+
+// An A0 page of count translucent curved shapes over each other: a page the library takes
+// seconds to render at any size.
+QByteArray TranslucentPlan(int count) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter w(&b);
+    w.setPageSize(QPageSize(QPageSize::A0));
+    w.setResolution(72);
+    w.setPageMargins({});
+    QPainter p(&w);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < count; ++i) {
+        QPainterPath path;
+        path.moveTo((i * 37) % 2384, (i * 53) % 3370);
+        for (int k = 0; k < 12; ++k)
+            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
+                         (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
+                         (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
+        p.setBrush(QColor(i * 47 % 256, i * 91 % 256, i * 13 % 256, 40));
+        p.drawPath(path);
+    }
+    p.end();
+    return bytes;
+}
+
+} // namespace
+
+// While a tile of a heavy page is rendered, the window's thread paints the page and asks the
+// overview for its thumbnails without waiting, and closing the view and its document returns at
+// once: the render ends alone and its tile is dropped.
+TEST(PdfTilesTest, TheWindowNeverWaitsForATileBeingRendered) {
+    const QByteArray bytes = TranslucentPlan(8000);
+    auto* buffer = new QBuffer;
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    auto* pdf = new QPdfDocument;
+    pdf->load(buffer);
+    ASSERT_EQ(pdf->status(), QPdfDocument::Status::Ready);
+    auto view = std::make_unique<TPdfPageView>();
+    view->resize(1000, 800);
+    view->show();
+    view->SetDocument(pdf, bytes);
+    TPdfThumbnails thumbs;
+    thumbs.SetDocument(pdf, view->Renderer());
+    view->viewport()->repaint();
+    ASSERT_GT(view->PendingTiles(), 0);
+    QThread::msleep(100); // the renderer is inside the library now
+
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i) {
+        thumbs.data(thumbs.index(0), Qt::DecorationRole);
+        EXPECT_EQ(thumbs.ThumbSize(0).width(), TPdfThumbnails::ThumbWidth);
+        view->SetZoomFactor(50 + i);
+        view->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    const qint64 busyMs = t.elapsed();
+    // Still rendering: what was measured ran beside the render.
+    ASSERT_GT(view->Renderer()->Pending(), 0);
+    EXPECT_LT(busyMs, 500);
+
+    t.restart();
+    for (QObject* o : {static_cast<QObject*>(pdf), static_cast<QObject*>(buffer)})
+        o->moveToThread(nullptr);
+    view->Renderer()->DeleteLater({pdf, buffer});
+    view.reset();
+    EXPECT_LT(t.elapsed(), 200);
 }
