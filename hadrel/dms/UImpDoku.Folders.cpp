@@ -15,6 +15,7 @@
 #include "TVoskRibbon.h"
 #include "TopLabel.h"
 #include "TVoskClass.h"
+#include "TWriteFate.h"
 #include "UDM1.h"
 #include "UEMailSenden.Text.h"
 #include "UModulForm.Start.h"
@@ -55,7 +56,7 @@ QString AskName(QWidget* parent, QVariant value) {
 
 void exec(const QString& sql, const QVariantMap& params) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskQuery2 q(&dm->Database(), sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -334,8 +335,10 @@ void TFormDokments::acDocEditRevisionArchiveExecute(QObject* Sender) {
     } else {
         return;
     }
-    TreeMenuCreate(false);
-    TreeMenuSelect(reselect);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        TreeMenuCreate(false);
+        TreeMenuSelect(reselect);
+    });
 }
 
 int TFormDokments::RevisionOptions(const QString& importMode,
@@ -390,7 +393,7 @@ void TFormDokments::acDocEditRenameExecute() {
         if (folder)
             setField(doc, TDokument::fnDescription, QVariant());
     });
-    CheckNodeAndUpdate();
+    Tessaly::RefreshAfterStored(doc.Database(), [this] { CheckNodeAndUpdate(); });
 }
 
 void TFormDokments::acDocEditDeleteDocExecute() {
@@ -411,8 +414,10 @@ void TFormDokments::acDocEditDeleteDocExecute() {
         return;
     const QString parentId = node->Parent ? node->Parent->Id : QString();
     doc.Delete();
-    TreeMenuCreate(false);
-    TreeMenuSelect(parentId);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        TreeMenuCreate(false);
+        TreeMenuSelect(parentId);
+    });
 }
 
 // ---- folders, types ----------------------------------------------------------------------------
@@ -459,7 +464,7 @@ void TFormDokments::acFolderInitialExecute() {
     }
     TDokuTreeNode* node = FocusedNode();
     _InitialPath = acFolderInitial->isChecked() && node ? node->Id : QString();
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
         dm->SetSetting(InitialPathSetting(), _InitialPath);
     if (node && !_InitialPath.isEmpty()) {
         node->States |= InitialFolder;
@@ -550,7 +555,7 @@ void TFormDokments::pmTreeDocumentsPopup() {
                                                         : imageIcon(DokState::imgStandard));
     bool editForbidden = true;
     if (isDms && !doc.IsArchived())
-        if (TDM1* dm = DM1(); dm && dm->Connected()) {
+        if (TDM1* dm = DM1(); dm && dm->Database().Handle()) {
             TVoskQuery2 q(&dm->Database(),
                           QStringLiteral("SELECT (picndoku_editing_forbidden(:pdid)).result OR "
                                          "(picndoku_adding_forbidden(:doktype, true)).result"));

@@ -54,7 +54,7 @@ TDokuFolderRow folderRow(const TVoskQuery2& q) {
 
 TVoskDatabase& database() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         throw EVoskException(QStringLiteral("Keine Datenbankverbindung"));
     return dm->Database();
 }

@@ -4,6 +4,8 @@
 
 #include "Ukorvexclasses.Dokument.h"
 
+#include "TWriteFate.h"
+
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
 #include <UDM1.h>
@@ -312,7 +314,7 @@ void TDokument::LockRevision(const QString& checkoutPath) {
             QFile::remove(checkoutPath);
         throw;
     }
-    RefreshRecord();
+    Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 
 void TDokument::UnlockRevision() {
@@ -339,7 +341,7 @@ void TDokument::UnlockRevision() {
             throw EVoskException(LockedInfoText(lock.user, lock.since, lock.host));
         }
     }
-    RefreshRecord();
+    Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 
 bool TDokument::isLocked(const QString& table, const QString& recId, const QString& dokType,
@@ -350,7 +352,7 @@ bool TDokument::isLocked(const QString& table, const QString& recId, const QStri
     if (table.isEmpty() || !ok)
         return false;
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         return false;
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral(

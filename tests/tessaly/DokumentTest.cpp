@@ -575,6 +575,47 @@ TEST_F(DokumentTest, RightsPerTypeWithTheUsersRowBeforeEveryonesAndAdminsAllowed
     EXPECT_FALSE(m_dm.LoadBool(QStringLiteral("SELECT (picndoku_adding_forbidden('RE', false)).result")));
 }
 
+TEST_F(DokumentTest, WithoutAConnectionAfterALoginEveryRightIsRefused) {
+    TestDatabase::Exec(QStringLiteral(
+        "DELETE FROM doksealrights; INSERT INTO doksealrights (dsr_seal, dsr_dt_id, dsr_mitnr, "
+        "dsr_action, dsr_allowed) VALUES ('Geprüft', NULL, 0, 2, false)"));
+    TUserRights::ReloadStampRights();
+    const auto stamp = [] {
+        return TUserRights::CanDoDMSStampAction(QStringLiteral("LS"), QStringLiteral("Geprüft"),
+                                                QStringLiteral("anna"), 3, 2, false);
+    };
+    EXPECT_FALSE(stamp());
+    // Changed by an administrator meanwhile: the rows of the connection that was lost are not
+    // the ones that count after the reconnect.
+    TestDatabase::Exec(QStringLiteral("UPDATE doksealrights SET dsr_allowed = true"));
+    const QString pid = m_dm.LoadVar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+    EXPECT_EQ(m_dm.LoadVar(QStringLiteral("SELECT 42")).toInt(), 42);
+    EXPECT_TRUE(stamp());
+
+    // "Trennen", then a change of server that fails: an open viewer may neither print nor
+    // export, nor stamp.
+    const auto refused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const int action : {0, 5, 6})
+            EXPECT_FALSE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, action, false))
+                << action;
+        EXPECT_THROW(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 6, true),
+                     EVoskConnectionLost);
+        EXPECT_FALSE(TUserRights::CanDoGUIAction(QStringLiteral("TFormAdress"),
+                                                 QStringLiteral("Export")));
+        EXPECT_FALSE(stamp());
+    };
+    m_dm.Disconnect();
+    refused("Trennen");
+    EXPECT_THROW(m_dm.Connect(QStringLiteral("host=/nonexistent dbname=korvex")),
+                 EVoskDatabaseError);
+    refused("failed change of server");
+    m_dm.Connect();
+    TestDatabase::Exec(QStringLiteral("DELETE FROM doksealrights"));
+    TUserRights::ReloadStampRights();
+}
+
 TEST_F(DokumentTest, ARightThatCannotBeReadIsRefusedAndReadAgainAfterTheReconnect) {
     TestDatabase::Exec(QStringLiteral("INSERT INTO dokutypes_rights (dtr_dt_id, dtr_action, "
                                       "dtr_mitnr, dtr_allowed) VALUES ('RE', 6, 0, false)"));

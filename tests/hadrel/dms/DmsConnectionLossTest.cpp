@@ -5,10 +5,12 @@
 #include "FrameworkFixture.h"
 
 #include <FaultProxy.h>
+#include <Korvexcommonvcl.h>
 #include <Korvexutils.Dialogs.h>
 #include <TVoskPopupMenu.h>
 #include <UConstants.h>
 #include <UDM1.h>
+#include <UDokuClassKey.h>
 #include <UDokuPopupMenu.h>
 #include <UHostModules.h>
 #include <UImpDoku.h>
@@ -21,10 +23,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -125,6 +129,18 @@ protected:
         });
     }
     static int Count(const QString& sql) { return scalar(sql).toInt(); }
+    // The connection is dropped and could not be opened again at once; the server answers
+    // again, but nothing has asked it since.
+    static void LoseWhileAway() {
+        s_proxy->SetRefusing(true);
+        s_proxy->CloseAll();
+        QElapsedTimer t;
+        t.start();
+        while (s_dm->Database().Revive() && t.elapsed() < 5000)
+            QThread::msleep(5);
+        s_proxy->SetRefusing(false);
+        ASSERT_FALSE(s_dm->Connected());
+    }
 
     struct Write {
         const char* name;
@@ -323,3 +339,91 @@ std::string writeName(const ::testing::TestParamInfo<int>& info) {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep, ::testing::Range(0, 8), writeName);
+
+TEST_F(DmsConnectionLoss, AQuestionAboutTheDatabaseAfterALossAsksTheServerAgainOrRefuses) {
+    Clean();
+    TestDatabase::Exec(QStringLiteral(
+        "DELETE FROM dokuclasskey; INSERT INTO dokuclasskey VALUES ('adressen', 'Ort', 'ort');"
+        "INSERT INTO dokutypes (dt_id, dt_descr, dt_write_once) VALUES ('VT', 'Vertrag', true);"
+        "INSERT INTO picndoku_record_lock (drl_tablename, drl_dbrid, drl_user, drl_reason) "
+        "VALUES ('adressen', 5, 'otto', 'Prüfung')"));
+    DMSDokuTypes().Refresh();
+    const auto berlin = [](const QString&) { return QVariant(QStringLiteral("Berlin")); };
+
+    // A window opened now is a keyword window, a write-once type stays one, and the record's
+    // lock holds.
+    LoseWhileAway();
+    s_dm->ClearQueryCache();
+    const TDokuClassKey key =
+        DokuClassKeyColumn_Get(QStringLiteral("adressen"), QStringLiteral("5"), berlin);
+    EXPECT_TRUE(key.Exists);
+    EXPECT_EQ(key.Category, QStringLiteral("Ort"));
+    LoseWhileAway();
+    EXPECT_TRUE(DMSDokuTypes().WriteOnce(QStringLiteral("VT")));
+    LoseWhileAway();
+    EXPECT_TRUE(TDokument::AddingCheck(QStringLiteral("adressen"), QStringLiteral("5"),
+                                       QStringLiteral("RE"))
+                    .lockInfo.contains(QStringLiteral("otto")));
+
+    // While the server stays away the question is refused, never answered "no database".
+    s_proxy->SetRefusing(true);
+    s_proxy->CloseAll();
+    s_dm->ClearQueryCache();
+    EXPECT_THROW(DokuClassKeyColumn_Get(QStringLiteral("adressen"), QStringLiteral("5"), berlin),
+                 EVoskConnectionLost);
+    EXPECT_THROW(TDokument::AddingCheck(QStringLiteral("adressen"), QStringLiteral("5"),
+                                        QStringLiteral("RE")),
+                 EVoskConnectionLost);
+    s_proxy->SetRefusing(false);
+    TestDatabase::Exec(
+        QStringLiteral("DELETE FROM dokuclasskey; DELETE FROM picndoku_record_lock"));
+}
+
+namespace {
+// The user closes every lookup without a choice: the file goes in without a type.
+class CancelLookups final : public Korvexcommonvcl::ModalForms {
+public:
+    CancelLookups() { m_old = SetInstance(this); }
+    ~CancelLookups() override { SetInstance(m_old); }
+    int Run(Vcl::TForm*) override { return Vcl::mrCancel; }
+
+private:
+    ModalForms* m_old;
+};
+} // namespace
+
+TEST_F(DmsConnectionLoss, AKeywordWindowsImportIsStoredWithItsKeywordOrNotAtAll) {
+    const CancelLookups cancel;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        s_proxy->CutAfter(0);
+        Clean();
+        TestDatabase::Exec(
+            QStringLiteral("DELETE FROM recnokeyword WHERE r_tablename = 'picndoku'"));
+        m_window = Open(QStringLiteral("belege"));
+        m_window->_KeySearch = {true, QStringLiteral("Ort"), QStringLiteral("Berlin")};
+        const QString file = File(QStringLiteral("brief.txt"), "Brief");
+        QString told;
+        s_proxy->CutAfter(n);
+        try {
+            m_window->LoadDocument(fimCopy, file, false);
+        } catch (const EVoskException& e) {
+            told = e.Message();
+        }
+        const bool cut = s_proxy->HasCut();
+        s_proxy->CutAfter(0);
+        const int stored = Count(QStringLiteral("SELECT count(*) FROM picndoku"));
+        const int withKeyword = Count(QStringLiteral(
+            "SELECT count(*) FROM picndoku d JOIN recnokeyword k ON k.r_tablename = 'picndoku' "
+            "AND k.r_dbrid = d.dbrid AND k.r_kategorie = 'Ort' AND k.r_descr = 'Berlin'"));
+        EXPECT_LE(stored, 1);
+        EXPECT_EQ(withKeyword, stored) << qPrintable(told);
+        EXPECT_EQ(told.contains(QStringLiteral("nicht gespeichert")) ||
+                      told.contains(QStringLiteral("nichts ausgeführt")),
+                  stored == 0)
+            << qPrintable(told);
+        delete m_window.data();
+        if (!cut)
+            break;
+    }
+}
