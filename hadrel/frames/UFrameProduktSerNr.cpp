@@ -82,13 +82,10 @@ template <class F> void inTransaction(F&& body) {
         if (own)
             db.Commit();
     } catch (...) {
-        if (own && db.InTransaction()) {
-            try {
-                db.Rollback();
-            } catch (...) {
-                // A broken connection has dropped the transaction itself.
-            }
-        }
+        // Unasked: a lost connection cannot tell whether a transaction is open, and the
+        // rollback is what lets the next statement open it again.
+        if (own)
+            db.Rollback();
         throw;
     }
 }

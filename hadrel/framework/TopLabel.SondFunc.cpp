@@ -192,7 +192,7 @@ void TTopLabelFrame::SondFuncClick(QObject* sender) {
             if (own)
                 db.Commit();
         } catch (const std::exception& e) {
-            if (own && db.InTransaction())
+            if (own) // unasked: a lost connection cannot tell
                 db.Rollback();
             Vcl::Ask(Vcl::mtError, QStringLiteral("Fehler"),
                      QStringLiteral("Die Sonderfunktion konnte nicht ausgeführt werden. Es "

@@ -25,7 +25,9 @@ const QRegularExpression& markerRe() {
 }
 } // namespace
 
-TDM1* DM1() { return s_dm1; }
+TDM1* DM1() {
+    return s_dm1;
+}
 
 TDM1::TDM1(QObject* parent, bool makeGlobal) : QObject(parent) {
     // Every timestamp read is turned into local time; without TZ the C library reads the zone
@@ -37,7 +39,31 @@ TDM1::TDM1(QObject* parent, bool makeGlobal) : QObject(parent) {
         m_global = true;
     }
     m_db.AfterReset = [this] { emit ConnectionReset(); };
-    m_db.AfterLoss = [this] { emit ConnectionLost(); };
+    m_db.AfterLoss = [this] {
+        emit ConnectionLost();
+        reviveLater();
+    };
+    m_db.AfterUnresolved = [this] { reviveLater(); };
+    m_revive.setSingleShot(true);
+    connect(&m_revive, &QTimer::timeout, this, [this] { reviveTick(); });
+}
+
+void TDM1::reviveLater() {
+    if (!m_revive.isActive()) {
+        m_revive.setInterval(1000);
+        m_revive.start();
+    }
+}
+
+void TDM1::reviveTick() {
+    if (!m_db.Handle())
+        return;
+    const bool reached = m_db.ReviveIdle();
+    if (reached && m_db.Connected() && m_db.UnresolvedXids().isEmpty())
+        return;
+    // A reconnect that fails may have waited for its timeout: not every second.
+    m_revive.setInterval(reached ? 1000 : std::min(m_revive.interval() * 2, 30000));
+    m_revive.start();
 }
 
 TDM1::~TDM1() {
@@ -192,7 +218,9 @@ QString TDM1::GetFieldAlias(const QString& field, const QString& table) {
     return m_aliases.value(t + u'\n' + field.toLower());
 }
 
-QString TDM1::GetTableAlias(const QString& table) { return GetFieldAlias(QString(), table); }
+QString TDM1::GetTableAlias(const QString& table) {
+    return GetFieldAlias(QString(), table);
+}
 
 // ---- texts -------------------------------------------------------------------------------------
 
@@ -326,9 +354,9 @@ int TDM1::GetIntSetting(const QString& name, int def) {
 
 void TDM1::SetSetting(const QString& name, const QString& value) {
     requireConnection();
-    TVoskQuery2 q(&m_db, QStringLiteral(
-                             "INSERT INTO settings (s_name, s_value) VALUES (:name, :value) "
-                             "ON CONFLICT (s_name) DO UPDATE SET s_value = EXCLUDED.s_value"));
+    TVoskQuery2 q(&m_db,
+                  QStringLiteral("INSERT INTO settings (s_name, s_value) VALUES (:name, :value) "
+                                 "ON CONFLICT (s_name) DO UPDATE SET s_value = EXCLUDED.s_value"));
     // Setting a value twice leaves what setting it once does.
     q.SetRepeatable(true);
     q.Bind(QStringLiteral("name"), name).Bind(QStringLiteral("value"), value).ExecSQL();
@@ -353,9 +381,8 @@ QString TDM1::LoadLastVal(const QString& key, const QString& def, bool perUser) 
             q.Bind(QStringLiteral("user"), m_login).Open();
             m_lastVals.clear();
             for (; !q.Eof(); q.Next())
-                m_lastVals.insert(q.Fields(0).AsString(), q.Fields(1).IsNull()
-                                                              ? QString()
-                                                              : q.Fields(1).AsString());
+                m_lastVals.insert(q.Fields(0).AsString(),
+                                  q.Fields(1).IsNull() ? QString() : q.Fields(1).AsString());
             m_lastValsRead = true;
         }
         const auto it = m_lastVals.constFind(key);
@@ -378,8 +405,9 @@ QString TDM1::LoadLastVal(const QString& key, const QString& def, bool perUser) 
 
 QHash<QString, QString> TDM1::LoadLastVals(const QString& prefix, bool perUser) {
     requireConnection();
-    TVoskQuery2 q(&m_db, QStringLiteral("SELECT lv_key, lv_value FROM lastval WHERE lv_user = :user "
-                                        "AND left(lv_key, length(CAST(:prefix AS text))) = :prefix"));
+    TVoskQuery2 q(&m_db,
+                  QStringLiteral("SELECT lv_key, lv_value FROM lastval WHERE lv_user = :user "
+                                 "AND left(lv_key, length(CAST(:prefix AS text))) = :prefix"));
     q.Bind(QStringLiteral("user"), perUser ? m_login : QString())
         .Bind(QStringLiteral("prefix"), prefix)
         .Open();
@@ -392,10 +420,10 @@ QHash<QString, QString> TDM1::LoadLastVals(const QString& prefix, bool perUser) 
 
 void TDM1::SaveLastVal(const QString& key, const QString& value, bool perUser) {
     requireConnection();
-    TVoskQuery2 q(&m_db, QStringLiteral(
-                             "INSERT INTO lastval (lv_user, lv_key, lv_value) "
-                             "VALUES (:user, :key, :value) ON CONFLICT (lv_user, lv_key) "
-                             "DO UPDATE SET lv_value = EXCLUDED.lv_value, lv_modified = now()"));
+    TVoskQuery2 q(
+        &m_db, QStringLiteral("INSERT INTO lastval (lv_user, lv_key, lv_value) "
+                              "VALUES (:user, :key, :value) ON CONFLICT (lv_user, lv_key) "
+                              "DO UPDATE SET lv_value = EXCLUDED.lv_value, lv_modified = now()"));
     // Setting a value twice leaves what setting it once does.
     q.SetRepeatable(true);
     q.Bind(QStringLiteral("user"), perUser ? m_login : QString())
@@ -441,7 +469,10 @@ void TDM1::LogEvent(const QString& text, const std::exception* e, bool withStack
         else
             exText = QString::fromUtf8(e->what());
     }
-    TLogSink::Add({QDateTime::currentDateTime(), QStringLiteral("EVENT"), 0, {},
+    TLogSink::Add({QDateTime::currentDateTime(),
+                   QStringLiteral("EVENT"),
+                   0,
+                   {},
                    exText.isEmpty() ? text : text + QStringLiteral(" | ") + exText});
     WriteLogRow(QStringLiteral("EVENT"), 0, {}, text, exText);
 }
@@ -483,12 +514,12 @@ void TDM1::DoLoadLog(const QString& tag, const QString& moduleName) {
     }
 }
 
-void TDM1::WriteLogRow(const QString& kind, int level, const QString& category,
-                       const QString& text, const QString& exception) {
+void TDM1::WriteLogRow(const QString& kind, int level, const QString& category, const QString& text,
+                       const QString& exception) {
     static const QRegularExpression head(QStringLiteral("^(\\w+)\\.([^:\\s]+)\\s*:"));
     const auto m = head.match(text);
-    m_logRows.push_back({m_login, kind, level, category, m.captured(1), m.captured(2), text,
-                         exception});
+    m_logRows.push_back(
+        {m_login, kind, level, category, m.captured(1), m.captured(2), text, exception});
     if (m_logBatches == 0)
         writeLogRows();
 }
@@ -553,7 +584,9 @@ QString makeText(const QString& key, const QString& def) {
     return def.isEmpty() ? key : def;
 }
 
-bool MakeTextCheck(const QString& text) { return markerRe().match(text).hasMatch(); }
+bool MakeTextCheck(const QString& text) {
+    return markerRe().match(text).hasMatch();
+}
 
 int TextNrOfMarker(const QString& text) {
     const QString t = text.trimmed();
@@ -584,7 +617,9 @@ bool TDM1::HasModulLinkServerRef() {
     return Connected() && !GetSetting(QStringLiteral("ModulLink.ServerID")).trimmed().isEmpty();
 }
 
-int TDM1::ModulLink_ServerID() { return GetIntSetting(QStringLiteral("ModulLink.ServerID"), 0); }
+int TDM1::ModulLink_ServerID() {
+    return GetIntSetting(QStringLiteral("ModulLink.ServerID"), 0);
+}
 
 QString TDM1::ModulLink_Hash() {
     if (!m_modulLinkHash.isEmpty() || !Connected())

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <exception>
@@ -62,7 +63,7 @@ public:
     QString FGetUsername() const { return m_login; }
     QString LoginName() const { return m_login; }
     void SetLoginName(const QString& login);
-    int MitNr() const { return m_mitNr; }   // 0 for a login without a user row
+    int MitNr() const { return m_mitNr; } // 0 for a login without a user row
     bool IsAdmin() const { return m_isAdmin; }
     void SetIsAdmin(bool admin);
     int Language() const { return m_language; } // 0 German, 3 English
@@ -207,6 +208,11 @@ signals:
 private:
     void readUser();
     void requireConnection();
+    // While the connection is lost or a transaction's fate unknown, tries now and then, in idle
+    // moments, to reach the server again; less often the longer it stays away.
+    void reviveLater();
+    void reviveTick();
+    QTimer m_revive;
     struct TextEntry {
         QString german;
         QString english;

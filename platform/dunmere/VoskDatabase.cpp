@@ -1,7 +1,9 @@
 #include "VoskDatabase.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <QThread>
@@ -51,7 +53,7 @@ EVoskDatabaseError EVoskDatabaseError::Translated(const QString& sentence,
 }
 
 namespace {
-QString lostSentence(EVoskConnectionLost::TFate fate) {
+QString lostSentence(EVoskConnectionLost::TFate fate, bool willResolve) {
     switch (fate) {
     case EVoskConnectionLost::TFate::NotSent:
         return QStringLiteral("Keine Verbindung zur Datenbank. Es wurde nichts ausgeführt; bitte "
@@ -62,6 +64,11 @@ QString lostSentence(EVoskConnectionLost::TFate fate) {
     case EVoskConnectionLost::TFate::Unknown:
         break;
     }
+    if (willResolve)
+        return QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen, bevor der Server "
+                              "antwortete. Ob die Änderung gespeichert wurde, ist noch nicht "
+                              "bekannt; es wird geprüft, sobald die Verbindung wieder besteht. "
+                              "Bitte wiederholen Sie die Änderung bis dahin nicht.");
     return QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen, bevor der Server "
                           "antwortete. Ob die Änderung gespeichert wurde, ist nicht bekannt; bitte "
                           "prüfen Sie es, bevor Sie sie wiederholen.");
@@ -69,12 +76,12 @@ QString lostSentence(EVoskConnectionLost::TFate fate) {
 } // namespace
 
 EVoskConnectionLost::EVoskConnectionLost(TFate fate, const QString& serverMessage,
-                                         const QString& sql)
-    : EVoskDatabaseError(lostSentence(fate), serverMessage,
+                                         const QString& sql, const QByteArray& xid)
+    : EVoskDatabaseError(lostSentence(fate, !xid.isEmpty()), serverMessage,
                          fate == TFate::NotSent ? QStringLiteral("08001") : QStringLiteral("08006"),
                          0, sql),
-      m_fate(fate) {
-    setMessage(lostSentence(fate));
+      m_fate(fate), m_xid(fate == TFate::Unknown ? xid : QByteArray()) {
+    setMessage(lostSentence(fate, !m_xid.isEmpty()));
     markTranslated();
 }
 
@@ -187,10 +194,44 @@ TVoskDatabase::~TVoskDatabase() {
     Disconnect();
 }
 
+namespace {
+
+// A peer that vanished without a word (a pulled cable, a sleeping laptop) is noticed within half a
+// minute on both sides instead of the system's two hours: libpq's keepalives and user timeout
+// here, the server's for its side in sessionSettings. They apply to TCP; a local socket has no
+// such peer. Given before the caller's conninfo, which may set them otherwise.
+PGconn* connectWithKeepalives(const QByteArray& info) {
+    const char* const keywords[] = {"keepalives",
+                                    "keepalives_idle",
+                                    "keepalives_interval",
+                                    "keepalives_count",
+                                    "tcp_user_timeout",
+                                    "dbname",
+                                    nullptr};
+    const char* const values[] = {"1", "10", "5", "3", "30000", info.constData(), nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+// What every session runs before anything else. Field conversion reads ISO dates; full float
+// precision keeps doubles exact. A transaction left idle (its client gone, or a dialog forgotten
+// open) is ended by the server before its locks hold up everybody; a lock wait ends with a
+// message instead of a frozen window.
+QByteArray sessionSettings(const PGconn* conn) {
+    QByteArray sql = "SET DateStyle = ISO, YMD; SET extra_float_digits = 3; "
+                     "SET idle_in_transaction_session_timeout = '60s'; "
+                     "SET lock_timeout = '30s'; SET tcp_keepalives_idle = 10; "
+                     "SET tcp_keepalives_interval = 5; SET tcp_keepalives_count = 3";
+    if (PQserverVersion(conn) >= 120000)
+        sql += "; SET tcp_user_timeout = 30000";
+    return sql;
+}
+
+} // namespace
+
 void TVoskDatabase::Connect(const QString& conninfo) {
     Disconnect();
     const QByteArray info = conninfo.toUtf8();
-    PGconn* c = PQconnectdb(info.constData());
+    PGconn* c = connectWithKeepalives(info);
     if (!c)
         throw EVoskDatabaseError(QStringLiteral("Keine Verbindung zur Datenbank möglich (kein "
                                                 "Speicher für die Verbindung)"));
@@ -208,8 +249,10 @@ void TVoskDatabase::Connect(const QString& conninfo) {
     PQsetClientEncoding(c, "UTF8");
     m_conn = c;
     m_broken = false;
-    // Field conversion reads ISO dates; full float precision keeps doubles exact.
-    exec("SET DateStyle = ISO, YMD; SET extra_float_digits = 3", {}, true);
+    m_ownTransaction = *m_lostTransaction = false;
+    m_staleBackends.clear();
+    m_backend = PQbackendPID(m_conn);
+    exec(sessionSettings(m_conn), {}, true);
 }
 
 void TVoskDatabase::SetSessionSetting(const QString& name, const QString& value) {
@@ -255,6 +298,8 @@ void TVoskDatabase::NoteLoss() {
 void TVoskDatabase::Ready() {
     if (!m_conn)
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
+    if (*m_lostTransaction)
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored);
     probe();
     const bool ok = PQstatus(m_conn) == CONNECTION_OK;
     if (ok && (!m_broken || m_resetting))
@@ -262,8 +307,10 @@ void TVoskDatabase::Ready() {
     const QString server = fromPg(PQerrorMessage(m_conn));
     if (!ok)
         NoteLoss();
-    if (m_ownTransaction)
+    if (m_ownTransaction) {
+        endLostTransaction();
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server);
+    }
     if (m_resetting || !reset())
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent,
                                   fromPg(PQerrorMessage(m_conn)));
@@ -278,10 +325,50 @@ bool TVoskDatabase::Revive() {
     }
 }
 
+bool TVoskDatabase::ReviveIdle() {
+    // A lost transaction's owner is still at work (a dialog of its own is open): the connection
+    // stays as it is until the owner has heard of the loss.
+    if (!m_conn || m_resetting || m_ownTransaction || *m_lostTransaction)
+        return false;
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_broken) {
+        // Busy: a statement, a stream or a transaction; its own end finds out about the socket.
+        if (m_ownTransaction || PQtransactionStatus(m_conn) != PQTRANS_IDLE || PQisBusy(m_conn))
+            return true;
+        probe();
+        if (PQstatus(m_conn) == CONNECTION_OK) {
+            resolvePending();
+            return true;
+        }
+    }
+    // The loss ends a transaction of the layer's that its owner has not yet heard of.
+    return Revive();
+}
+
+void TVoskDatabase::endLostTransaction() {
+    if (!m_ownTransaction)
+        return;
+    m_ownTransaction = false;
+    if (!QCoreApplication::instance())
+        return;
+    *m_lostTransaction = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [lost = std::weak_ptr<bool>(m_lostTransaction)] {
+            if (const auto flag = lost.lock())
+                *flag = false;
+        },
+        Qt::QueuedConnection);
+}
+
 bool TVoskDatabase::reset() {
     m_resetting = true;
     // Until everything is announced again a statement would run as somebody else.
     m_broken = true;
+    // The old server process may not know yet that its client is gone (a pulled cable): it keeps
+    // its transaction's locks until it is ended.
+    if (m_backend > 0 && !m_staleBackends.contains(m_backend))
+        m_staleBackends.append(m_backend);
+    m_backend = 0;
     PQreset(m_conn);
     // The new server process knows no statement of the old one.
     m_prepared.clear();
@@ -289,7 +376,7 @@ bool TVoskDatabase::reset() {
     if (ok) {
         PQsetClientEncoding(m_conn, "UTF8");
         try {
-            exec("SET DateStyle = ISO, YMD; SET extra_float_digits = 3", {}, true);
+            exec(sessionSettings(m_conn), {}, true);
             for (const auto& s : std::as_const(m_sessionSettings))
                 exec("SELECT set_config($1, $2, false)", {s.first, s.second}, true);
             for (const QString& channel : std::as_const(m_listening)) {
@@ -301,6 +388,12 @@ bool TVoskDatabase::reset() {
             ok = false;
         }
     }
+    if (ok) {
+        m_backend = PQbackendPID(m_conn);
+        endStaleBackends();
+        resolvePending();
+        ok = PQstatus(m_conn) == CONNECTION_OK;
+    }
     m_resetting = false;
     if (!ok)
         return false;
@@ -308,6 +401,109 @@ bool TVoskDatabase::reset() {
     if (AfterReset)
         AfterReset();
     return true;
+}
+
+QByteArray TVoskDatabase::ask(const char* sql, const QByteArray& arg) {
+    const char* values[1] = {arg.constData()};
+    ++m_roundTrips;
+    PGresult* r = PQexecParams(m_conn, sql, 1, nullptr, values, nullptr, nullptr, 0);
+    const bool good = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    const QByteArray answer = good && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return answer;
+}
+
+// Only a process of this role that is not this connection's own: its number may have been
+// given to another process since.
+void TVoskDatabase::endStaleBackends() {
+    for (const int pid : std::as_const(m_staleBackends))
+        ask("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid = $1::int "
+            "AND pid <> pg_backend_pid() AND usename = current_user",
+            QByteArray::number(pid));
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        m_staleBackends.clear();
+}
+
+// A transaction still in progress belongs to a server process that has not yet ended (it was
+// told to at the reconnect, or has not noticed the loss); it ends soon, which drops the
+// transaction.
+std::optional<bool> TVoskDatabase::askFate(const QByteArray& xid) {
+    for (int round = 0; round < 100 && PQstatus(m_conn) == CONNECTION_OK; ++round) {
+        const QByteArray status = ask("SELECT txid_status($1::bigint)", xid);
+        if (status == "committed")
+            return true;
+        if (status == "aborted")
+            return false;
+        if (status != "in progress")
+            break;
+        QThread::msleep(20);
+    }
+    return std::nullopt;
+}
+
+void TVoskDatabase::resolvePending() {
+    for (const QByteArray& xid : m_unresolved.keys()) {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            return;
+        if (const std::optional<bool> stored = askFate(xid))
+            settle(xid, *stored);
+    }
+}
+
+namespace {
+// Through the event loop, so that whoever is told may show a box or run statements without
+// breaking into the statement that found the fate.
+void tell(QList<std::function<void(bool)>> told, bool stored) {
+    if (told.isEmpty())
+        return;
+    auto call = [told = std::move(told), stored] {
+        for (const auto& f : told)
+            if (f)
+                f(stored);
+    };
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                  Qt::QueuedConnection);
+    else
+        call();
+}
+} // namespace
+
+void TVoskDatabase::settle(const QByteArray& xid, bool stored) {
+    const TUnresolved pending = m_unresolved.take(xid);
+    m_settled.append({xid, stored});
+    while (m_settled.size() > 64)
+        m_settled.removeFirst();
+    tell(pending.told, stored);
+}
+
+void TVoskDatabase::WhenResolved(const QByteArray& xid, std::function<void(bool stored)> told) {
+    if (const auto it = m_unresolved.find(xid); it != m_unresolved.end()) {
+        it->told.append(std::move(told));
+        return;
+    }
+    for (const auto& s : std::as_const(m_settled))
+        if (s.first == xid) {
+            tell({std::move(told)}, s.second);
+            return;
+        }
+}
+
+std::optional<bool> TVoskDatabase::ResolveFate(const QByteArray& xid) {
+    for (const auto& s : std::as_const(m_settled))
+        if (s.first == xid)
+            return s.second;
+    if (!m_unresolved.contains(xid) || !Revive())
+        return std::nullopt;
+    if (m_unresolved.contains(xid) && !m_ownTransaction &&
+        PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        if (const std::optional<bool> stored = askFate(xid))
+            settle(xid, *stored);
+    }
+    for (const auto& s : std::as_const(m_settled))
+        if (s.first == xid)
+            return s.second;
+    return std::nullopt;
 }
 
 namespace {
@@ -320,6 +516,17 @@ bool isQuery(const QByteArray& sql) {
             return !sql.toUpper().contains("NOTIFY");
     return false;
 }
+
+// Whether a query's text names a write: a data-changing statement inside it, a sequence moved, a
+// row locked, a notification. Functions of the application that write are called from their own
+// statements, not from queries.
+bool mayWrite(const QByteArray& sql) {
+    static const QRegularExpression words(
+        QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|NOTIFY|PG_NOTIFY|"
+                       "LO_\\w+|PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return words.match(QString::fromUtf8(sql)).hasMatch();
+}
 } // namespace
 
 TVoskDatabase::TAgain TVoskDatabase::afterLostAnswer(bool inTransaction, bool repeatable,
@@ -327,9 +534,11 @@ TVoskDatabase::TAgain TVoskDatabase::afterLostAnswer(bool inTransaction, bool re
     const QString server = fromPg(PQerrorMessage(m_conn));
     NoteLoss();
     // The server drops an open transaction with its connection.
-    if (inTransaction)
+    if (inTransaction) {
+        endLostTransaction();
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server,
                                   QString::fromUtf8(sql));
+    }
     // A write may have happened: sending it again could do it twice.
     if (!repeatable && !isQuery(sql))
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::Unknown, server,
@@ -337,7 +546,9 @@ TVoskDatabase::TAgain TVoskDatabase::afterLostAnswer(bool inTransaction, bool re
     try {
         Ready();
     } catch (const EVoskConnectionLost&) {
-        if (repeatable)
+        // Without a server to run it again on, only a query that names nothing that writes
+        // counts as a read that did nothing.
+        if (repeatable || !mayWrite(sql))
             throw;
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::Unknown, server,
                                   QString::fromUtf8(sql));
@@ -376,9 +587,10 @@ void TVoskDatabase::ThrowIfLost(const QByteArray& sql) {
         return;
     const QString server = fromPg(PQerrorMessage(m_conn));
     NoteLoss();
-    throw EVoskConnectionLost(m_ownTransaction || InTransaction()
-                                  ? EVoskConnectionLost::TFate::NotStored
-                                  : EVoskConnectionLost::TFate::Unknown,
+    const bool inTransaction = m_ownTransaction || InTransaction();
+    endLostTransaction();
+    throw EVoskConnectionLost(inTransaction ? EVoskConnectionLost::TFate::NotStored
+                                            : EVoskConnectionLost::TFate::Unknown,
                               server, QString::fromUtf8(sql));
 }
 
@@ -391,6 +603,7 @@ void TVoskDatabase::Disconnect() {
     m_prepared.clear();
     m_statements.Clear();
     m_login.clear();
+    m_ownTransaction = *m_lostTransaction = false;
 }
 
 bool TVoskDatabase::Connected() const {
@@ -409,6 +622,32 @@ QString TVoskDatabase::ConnectionDescription() const {
     return Dunmere::DescribeConnection(m_conn);
 }
 
+namespace {
+// The table whose row or whole a lock wait was for: the server names it in the error's context
+// ("while updating tuple (0,1) in relation "x"") or, for a lock refused at once, in its message.
+QString lockedRelation(const QString& context, const QString& table, const QString& message) {
+    if (!table.isEmpty())
+        return table;
+    static const QRegularExpression relation(QStringLiteral("\"([^\"]+)\""));
+    for (const QString& text : {context, message})
+        if (const auto m = relation.match(text); m.hasMatch())
+            return m.captured(1);
+    return {};
+}
+
+QString lockSentence(const QString& table) {
+    const QString what = table.isEmpty()
+                             ? QStringLiteral("Die Daten sind")
+                             : QStringLiteral("Die Tabelle \u201E%1\u201C (oder ein Datensatz "
+                                              "darin) ist")
+                                   .arg(table);
+    return what +
+           QStringLiteral(" von einer anderen Sitzung gesperrt, die nicht rechtzeitig "
+                          "freigegeben hat. Es wurde nichts geändert; bitte versuchen Sie es "
+                          "später erneut.");
+}
+} // namespace
+
 PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QString& context) {
     const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_SINGLE_TUPLE ||
@@ -418,6 +657,7 @@ PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QStri
     QString state;
     int pos = 0;
     TPgDiagnostics diag;
+    QString lockedTable;
     if (res) {
         diag.detail = fromPg(PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL));
         diag.column = fromPg(PQresultErrorField(res, PG_DIAG_COLUMN_NAME));
@@ -429,10 +669,17 @@ PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QStri
             server += QStringLiteral(" (") + detail + u')';
         state = fromPg(PQresultErrorField(res, PG_DIAG_SQLSTATE));
         pos = fromPg(PQresultErrorField(res, PG_DIAG_STATEMENT_POSITION)).toInt();
+        lockedTable =
+            lockedRelation(fromPg(PQresultErrorField(res, PG_DIAG_CONTEXT)), diag.table, server);
         PQclear(res);
     }
     if (server.isEmpty())
         server = fromPg(PQerrorMessage(m_conn));
+    if (state == QLatin1String("55P03")) {
+        EVoskDatabaseError e(QStringLiteral("Sperre"), server, state, pos, QString::fromUtf8(sql));
+        e.SetDiagnostics(diag);
+        throw EVoskDatabaseError::Translated(lockSentence(lockedTable), e);
+    }
     QString msg = QStringLiteral("Fehler bei der Ausführung der SQL-Anweisung");
     if (!context.isEmpty())
         msg += u' ' + context;
@@ -441,8 +688,8 @@ PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QStri
     throw e;
 }
 
-int TVoskDatabase::Exec(const QString& sql, const QVariantList& params) {
-    return exec(sql.toUtf8(), params, false);
+int TVoskDatabase::Exec(const QString& sql, const QVariantList& params, bool repeatable) {
+    return exec(sql.toUtf8(), params, repeatable);
 }
 
 int TVoskDatabase::exec(const QByteArray& text, const QVariantList& params, bool repeatable) {
@@ -520,17 +767,24 @@ void TVoskDatabase::StartTransaction() {
 }
 
 void TVoskDatabase::Commit() {
+    using TFate = EVoskConnectionLost::TFate;
     if (!m_conn) {
-        m_ownTransaction = false;
-        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
+        m_ownTransaction = *m_lostTransaction = false;
+        throw EVoskConnectionLost(TFate::NotSent);
+    }
+    // Its connection went before: whatever ran since, the transaction is not there to commit.
+    if (*m_lostTransaction && !m_ownTransaction) {
+        *m_lostTransaction = false;
+        throw EVoskConnectionLost(TFate::NotStored);
     }
     // The transaction's number, so that a lost answer to the COMMIT can be looked up; a
     // transaction that wrote nothing has none.
     QByteArray xid;
+    // A failed transaction has no number to ask for; its COMMIT answers ROLLBACK.
+    const bool failed = PQtransactionStatus(m_conn) == PQTRANS_INERROR;
     try {
-        // A failed transaction has no number to ask for; its COMMIT answers ROLLBACK. Sent on a
-        // lost connection, the question fails the transaction: not stored.
-        if (PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        // Sent on a lost connection, the question fails the transaction: not stored.
+        if (!failed) {
             static const QByteArray sql = "SELECT txid_current_if_assigned()";
             PGresult* r =
                 Check(Run([this] { return PQexec(m_conn, sql.constData()); }, true, sql), sql);
@@ -539,20 +793,22 @@ void TVoskDatabase::Commit() {
             PQclear(r);
         }
     } catch (...) {
-        m_ownTransaction = false;
+        m_ownTransaction = *m_lostTransaction = false;
         throw;
     }
-    m_ownTransaction = false;
-    const int backend = PQbackendPID(m_conn);
+    m_ownTransaction = *m_lostTransaction = false;
     ++m_roundTrips;
     PGresult* res = PQexec(m_conn, "COMMIT");
     if (answerLost(res)) {
         PQclear(res);
         const QString server = fromPg(PQerrorMessage(m_conn));
         NoteLoss();
+        // The server rolls a failed transaction back, whether or not its answer arrives.
+        if (failed)
+            throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
         // Nothing written, nothing to lose.
         if (!xid.isEmpty())
-            lookUpCommit(xid, backend, server);
+            lookUpCommit(xid, server);
         return;
     }
     res = Check(res, "COMMIT");
@@ -565,42 +821,28 @@ void TVoskDatabase::Commit() {
                            "zurückgesetzt"));
 }
 
-// The answer to a COMMIT was lost: the server knows whether the transaction committed. A
-// transaction still in progress belongs to a server process that has not yet noticed the loss; it
-// is ended, which drops the transaction.
-void TVoskDatabase::lookUpCommit(const QByteArray& xid, int oldBackend, const QString& server) {
+// The answer to a COMMIT was lost: the server knows whether the transaction committed. It is
+// asked at the reconnect; while the server stays away the number is kept and asked later.
+void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
     using TFate = EVoskConnectionLost::TFate;
-    try {
-        Ready();
-    } catch (const EVoskConnectionLost&) {
-        throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"));
+    m_unresolved.insert(xid, {});
+    const bool reached = Revive();
+    if (reached && m_unresolved.contains(xid) && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        if (const std::optional<bool> stored = askFate(xid))
+            settle(xid, *stored);
+    if (!m_unresolved.contains(xid)) {
+        for (const auto& s : std::as_const(m_settled))
+            if (s.first == xid && !s.second)
+                throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
+        return;
     }
-    const auto ask = [this](const char* sql, const QByteArray& arg) {
-        const char* values[1] = {arg.constData()};
-        ++m_roundTrips;
-        PGresult* r = PQexecParams(m_conn, sql, 1, nullptr, values, nullptr, nullptr, 0);
-        const bool good = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-        const QByteArray answer = good && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
-        PQclear(r);
-        return answer;
-    };
-    for (int round = 0; round < 100; ++round) {
-        const QByteArray status = ask("SELECT txid_status($1::bigint)", xid);
-        if (status == "committed")
-            return;
-        if (status == "aborted")
-            throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
-        if (status != "in progress")
-            break;
-        if (round == 10)
-            ask("SELECT pg_terminate_backend($1::int)", QByteArray::number(oldBackend));
-        QThread::msleep(20);
-    }
-    throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"));
+    if (AfterUnresolved)
+        AfterUnresolved();
+    throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"), xid);
 }
 
 void TVoskDatabase::Rollback() {
-    m_ownTransaction = false;
+    m_ownTransaction = *m_lostTransaction = false;
     // A transaction that went with a lost connection is over; the next statement reconnects.
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The fields of a server error that name what failed (libpq's PG_DIAG_* fields).
 struct TPgDiagnostics {
@@ -66,15 +67,20 @@ private:
 // The connection broke around a statement. Fate says what became of the work: never sent (nothing
 // ran), not stored (the server dropped it with its transaction), or unknown (a write was sent and
 // its answer lost; the caller finds out where it can). The message says the same to the user.
+// A COMMIT whose fate is unknown carries its transaction's number (Xid): the connection resolves
+// it as soon as the server answers again (TVoskDatabase::WhenResolved).
 class EVoskConnectionLost final : public EVoskDatabaseError {
 public:
     enum class TFate { NotSent, NotStored, Unknown };
-    EVoskConnectionLost(TFate fate, const QString& serverMessage = {}, const QString& sql = {});
+    EVoskConnectionLost(TFate fate, const QString& serverMessage = {}, const QString& sql = {},
+                        const QByteArray& xid = {});
     TFate Fate() const noexcept { return m_fate; }
+    QByteArray Xid() const { return m_xid; }
     const char* ClassName() const noexcept override { return "EVoskConnectionLost"; }
 
 private:
     TFate m_fate;
+    QByteArray m_xid;
 };
 
 class TVoskDatabase final {
@@ -100,8 +106,9 @@ public:
     // "host=... port=... dbname=... user=..." of this connection, without the password.
     QString ConnectionDescription() const;
 
-    // Statements with positional $n parameters, for the layer's own short work.
-    int Exec(const QString& sql, const QVariantList& params = {});
+    // Statements with positional $n parameters, for the layer's own short work. A repeatable one
+    // (a read, a BEGIN) is sent again when its answer was lost.
+    int Exec(const QString& sql, const QVariantList& params = {}, bool repeatable = false);
 
     // Before each statement the connection is probed; one found lost outside a transaction is
     // opened again (PQreset) and the session's settings (set_config) and LISTEN channels are
@@ -115,6 +122,22 @@ public:
     void Ready();
     // Ready() as a question.
     bool Revive();
+    // For an idle moment (a timer, a socket watcher): opens a lost connection again, which also
+    // resolves unknown fates; false while the server cannot be reached. Leaves a connection alone
+    // while a transaction or a statement is under way on it.
+    bool ReviveIdle();
+
+    // Transactions whose COMMIT answer was lost while the server stayed away. The layer asks the
+    // server about each as soon as a connection is back (at the reconnect of the next statement,
+    // or of ReviveIdle) and calls told once, through the event loop of the application's thread,
+    // with whether it was stored; for an xid already resolved at once (queued the same way).
+    void WhenResolved(const QByteArray& xid, std::function<void(bool stored)> told);
+    bool Unresolved(const QByteArray& xid) const { return m_unresolved.contains(xid); }
+    QList<QByteArray> UnresolvedXids() const { return m_unresolved.keys(); }
+    // Asks now, reconnecting once; nullopt while the server cannot be reached or cannot tell.
+    std::optional<bool> ResolveFate(const QByteArray& xid);
+    // Runs when a fate became unknown, so that somebody tries ReviveIdle now and then.
+    std::function<void()> AfterUnresolved;
     std::function<void()> AfterReset;
     // Runs when a loss is found, before any reconnect (the old socket is gone).
     std::function<void()> AfterLoss;
@@ -153,10 +176,15 @@ public:
     // fate its transaction state gives), else nothing.
     void ThrowIfLost(const QByteArray& sql = {});
 
+    // A loss found inside the layer's own transaction ends it here: Commit() says that it was not
+    // stored, and Rollback() (harmless on a lost connection) lets the next statement open the
+    // connection again. Until one of them, or until the event loop turns, statements are refused
+    // as not stored: the rest of that transaction never runs on its own.
     void StartTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
+    bool OwnTransaction() const { return m_ownTransaction; }
 
     // Named SQL by key from table standardsql, cached per connection.
     QString StandardSQL_Get(const QString& key);
@@ -204,11 +232,31 @@ private:
     PGresult* endReadOnlyRerun(PGresult* res, const QByteArray& sql);
     void probe();
     bool reset();
-    void lookUpCommit(const QByteArray& xid, int oldBackend, const QString& server);
+    void lookUpCommit(const QByteArray& xid, const QString& server);
+    // A lost connection's transaction is over, whoever began it.
+    void endLostTransaction();
+    // One question straight on the socket, for the layer's work during a reconnect; empty when
+    // the answer did not come.
+    QByteArray ask(const char* sql, const QByteArray& arg);
+    void endStaleBackends();
+    // Asks the server about every unresolved transaction; those it can tell are told.
+    void resolvePending();
+    std::optional<bool> askFate(const QByteArray& xid);
+    void settle(const QByteArray& xid, bool stored);
+    struct TUnresolved {
+        QList<std::function<void(bool)>> told;
+    };
     // The layer's own statements: settings, transaction control, LISTEN.
     int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
     bool m_ownTransaction = false;
+    // The own transaction went with the connection: its further statements are refused until its
+    // owner rolls back, or the event loop turns (the owner's code has returned).
+    std::shared_ptr<bool> m_lostTransaction = std::make_shared<bool>(false);
+    int m_backend = 0;          // this connection's server process (libpq forgets it at a loss)
+    QList<int> m_staleBackends; // server processes of lost connections, ended at a reconnect
+    QHash<QByteArray, TUnresolved> m_unresolved;
+    QList<QPair<QByteArray, bool>> m_settled; // the latest fates learned, for late questions
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
     QList<QPair<QString, QString>> m_sessionSettings;

@@ -72,11 +72,18 @@ void TVoskNotifyListener::AttachConnection(TDM1* dm) {
         QObject::connect(socket, &QSocketNotifier::activated, watcher, [guard] { drain(guard); });
     };
     watchSocket();
-    // A lost connection's socket number may soon belong to another file.
-    QObject::connect(dm, &TDM1::ConnectionLost, watcher,
-                     [watcher] { delete watcher->findChild<QSocketNotifier*>(); });
+    // A lost connection's socket number may soon belong to another file. The loss may have been
+    // found by the notifier's own call, which must return before it goes.
+    QObject::connect(dm, &TDM1::ConnectionLost, watcher, [watcher] {
+        if (auto* socket = watcher->findChild<QSocketNotifier*>()) {
+            socket->setEnabled(false);
+            socket->setParent(nullptr);
+            socket->deleteLater();
+        }
+    });
     // A reconnected connection reads from another socket; what was sent meanwhile is gone, so
-    // the listeners learn that they missed something, once, after the statement that reconnected.
+    // the listeners learn that they missed something, once, after the reconnect (a statement's,
+    // or the data module's own in an idle moment after the watcher found the socket dead).
     QObject::connect(dm, &TDM1::ConnectionReset, watcher, [watchSocket, guard] {
         watchSocket();
         QTimer::singleShot(0, guard.data(), [guard] {

@@ -126,22 +126,21 @@ std::atomic<quint64> g_cursorSerial{0};
 } // namespace
 
 TVoskChunkStream::TVoskChunkStream(TVoskDatabase& db, const QByteArray& sql, int paramCount,
-                                   const Oid* types, const char* const* values,
-                                   const int* lengths, const int* formats, QString context,
-                                   int chunkRows)
+                                   const Oid* types, const char* const* values, const int* lengths,
+                                   const int* formats, QString context, int chunkRows)
     : m_db(db), m_sql(sql), m_context(std::move(context)),
       m_cursor("korvex_chunks_" + QByteArray::number(++g_cursorSerial)),
       m_chunkRows(std::max(1, chunkRows)) {
     m_fetch = "FETCH " + QByteArray::number(m_chunkRows) + " FROM " + m_cursor;
     PGconn* conn = db.Handle();
     if (PQtransactionStatus(conn) == PQTRANS_IDLE) {
-        db.Exec(QStringLiteral("BEGIN"));
+        db.Exec(QStringLiteral("BEGIN"), {}, true);
         m_ownTransaction = true;
     }
     const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + sql;
     db.CountRoundTrip();
-    PGresult* res = PQexecParams(conn, declare.constData(), paramCount, types, values, lengths,
-                                 formats, 0);
+    PGresult* res =
+        PQexecParams(conn, declare.constData(), paramCount, types, values, lengths, formats, 0);
     if (PQresultStatus(res) != PGRES_COMMAND_OK) {
         m_done = m_finished = true;
         if (m_ownTransaction) {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <VoskQueryStream.h>
 
 #include <functional>
 
@@ -27,12 +28,15 @@ public:
     static void SetUpTestSuite() {
         DbTest::SetUpTestSuite();
         TestDatabase::Exec(
-            QStringLiteral("CREATE TABLE lost (x integer); CREATE SEQUENCE lost_seq"));
+            QStringLiteral("CREATE TABLE lost (x integer); CREATE SEQUENCE lost_seq; "
+                           "CREATE TABLE lost_once (x integer UNIQUE DEFERRABLE INITIALLY "
+                           "DEFERRED)"));
     }
 
 protected:
     void SetUp() override {
-        TestDatabase::Exec(QStringLiteral("TRUNCATE lost; ALTER SEQUENCE lost_seq RESTART"));
+        TestDatabase::Exec(
+            QStringLiteral("TRUNCATE lost, lost_once; ALTER SEQUENCE lost_seq RESTART"));
         m_db.Connect(m_proxy.ConnInfo());
     }
     void TearDown() override {
@@ -67,6 +71,23 @@ protected:
     void EndServerProcess() {
         const QString pid = QString::number(PQbackendPID(m_db.Handle()));
         TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+    }
+
+    // The work's loss as thrown, if any.
+    static std::optional<EVoskConnectionLost> LossOf(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const EVoskConnectionLost& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return done();
     }
 
     FaultProxy m_proxy;
@@ -258,4 +279,230 @@ TEST_F(ConnectionLossTest, ListenersHearOfWhatTheyMissedAndListenOnTheNewSocket)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(missed, 1);
+}
+
+TEST_F(ConnectionLossTest, ALossInsideTheLayersOwnTransactionNeverWedgesTheConnection) {
+    // Rolled back as code did that asked libpq whether a transaction was open, which a dead
+    // connection cannot tell; then by a caller that rolls back unasked.
+    for (const bool unasked : {false, true}) {
+        SCOPED_TRACE(unasked);
+        m_proxy.SetRefuseUntilCleared(true);
+        m_proxy.CutAfter(2); // BEGIN, the UPDATE
+        m_db.StartTransaction();
+        try {
+            m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+            m_db.Commit();
+            ADD_FAILURE() << "no loss";
+        } catch (const EVoskConnectionLost& e) {
+            EXPECT_EQ(e.Fate(), TFate::NotStored);
+            if (unasked || m_db.InTransaction())
+                m_db.Rollback();
+        }
+        EXPECT_FALSE(m_db.OwnTransaction());
+        m_proxy.SetRefuseUntilCleared(false);
+        // The action has ended: back in the event loop.
+        QCoreApplication::processEvents();
+        m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (2)"));
+        TVoskQuery2 q(&m_db, QStringLiteral("SELECT 42"));
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 42);
+    }
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(x::text, ',') FROM lost")),
+              QStringLiteral("2,2"));
+
+    // Code that swallows the loss and goes on: the rest of its transaction never runs on its own,
+    // and its commit says that nothing was stored.
+    TestDatabase::Exec(QStringLiteral("TRUNCATE lost"));
+    m_proxy.CutAfter(2);
+    m_db.StartTransaction();
+    EXPECT_THROW(m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)")), EVoskConnectionLost);
+    m_proxy.CutAfter(0);
+    EXPECT_EQ(LossOf([&] { m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (3)")); })->Fate(),
+              TFate::NotStored);
+    EXPECT_EQ(LossOf([&] { m_db.Commit(); })->Fate(), TFate::NotStored);
+    EXPECT_EQ(Rows(), 0);
+    m_db.Exec(QStringLiteral("SELECT 1"));
+}
+
+TEST_F(ConnectionLossTest, AFailedTransactionsLostCommitIsNotStored) {
+    const auto work = [this] {
+        TVoskTransaction tx(m_db);
+        m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        EXPECT_THROW(m_db.Exec(QStringLiteral("SELECT 1/0")), EVoskDatabaseError);
+        tx.Commit();
+    };
+    // BEGIN, INSERT, the failed statement, COMMIT.
+    EXPECT_EQ(CutAt(4, work), TFate::NotStored);
+    EXPECT_TRUE(m_proxy.HasCut());
+    EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(ConnectionLossTest, AReadLostWhileTheServerIsAwaySaysNothingWasDone) {
+    TestDatabase::Exec(QStringLiteral("INSERT INTO lost VALUES (7)"));
+    m_proxy.SetRefuseUntilCleared(true);
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT x FROM lost"));
+    EXPECT_EQ(CutAt(1, [&] { q.Open(); }), TFate::NotSent);
+    // One that writes stays unknown.
+    m_proxy.SetRefuseUntilCleared(false);
+    m_db.Exec(QStringLiteral("SELECT 1"));
+    m_proxy.SetRefuseUntilCleared(true);
+    TVoskQuery2 writes(&m_db, QStringLiteral("SELECT nextval('lost_seq')"));
+    EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
+    m_proxy.SetRefuseUntilCleared(false);
+    m_db.Exec(QStringLiteral("SELECT 1"));
+
+    // A chunk stream's BEGIN whose answer was lost is begun again.
+    TVoskQuery2 chunks(&m_db, QStringLiteral("SELECT x FROM lost"));
+    std::unique_ptr<TVoskChunkStream> stream;
+    EXPECT_EQ(CutAt(1, [&] { stream = chunks.OpenChunks(10); }), std::nullopt);
+    EXPECT_TRUE(m_proxy.HasCut());
+    ASSERT_TRUE(stream);
+    const PGresult* chunk = stream->NextChunk();
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(PQntuples(chunk), 1);
+}
+
+TEST_F(ConnectionLossTest, ACommitLostWhileTheServerIsAwayIsResolvedWhenItAnswersAgain) {
+    struct Case {
+        const char* name;
+        bool halfOpen;
+        bool stores; // a deferred check refuses the second row at the commit
+    } cases[] = {
+        {"stored", false, true}, {"refused at commit", false, false}, {"pulled cable", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase::Exec(QStringLiteral("TRUNCATE lost_once"));
+        m_proxy.SetHalfOpen(c.halfOpen);
+        m_proxy.SetRefuseUntilCleared(true);
+        // BEGIN, two inserts, the transaction's number, COMMIT.
+        m_proxy.CutAfter(5);
+        const auto loss = LossOf([&] {
+            TVoskTransaction tx(m_db);
+            m_db.Exec(QStringLiteral("INSERT INTO lost_once VALUES (1)"));
+            m_db.Exec(QStringLiteral("INSERT INTO lost_once VALUES ($1)"), {c.stores ? 2 : 1});
+            tx.Commit();
+        });
+        ASSERT_TRUE(loss);
+        EXPECT_EQ(loss->Fate(), TFate::Unknown);
+        const QByteArray xid = loss->Xid();
+        ASSERT_FALSE(xid.isEmpty());
+        EXPECT_EQ(m_db.UnresolvedXids(), QList<QByteArray>{xid});
+        std::optional<bool> told;
+        int calls = 0;
+        m_db.WhenResolved(xid, [&](bool stored) {
+            told = stored;
+            ++calls;
+        });
+        EXPECT_EQ(m_db.ResolveFate(xid), std::nullopt);
+        m_proxy.SetRefuseUntilCleared(false);
+        // The next statement's reconnect asks.
+        m_db.Exec(QStringLiteral("SELECT 1"));
+        EXPECT_FALSE(m_db.Unresolved(xid));
+        EXPECT_TRUE(WaitFor([&] { return told.has_value(); }));
+        EXPECT_EQ(told, c.stores);
+        EXPECT_EQ(m_db.ResolveFate(xid), c.stores);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM lost_once")).toInt(),
+                  c.stores ? 2 : 0);
+        m_proxy.ReleaseHalfOpen();
+    }
+}
+
+TEST_F(ConnectionLossTest, TheDataModuleResolvesAnUnknownCommitAndReconnectsWhileIdle) {
+    m_db.Disconnect();
+    TDM1 dm;
+    dm.Connect(m_proxy.ConnInfo());
+    TVoskNotifyListener::AttachConnection(&dm);
+    TVoskNotifyListener listener;
+    int missed = 0;
+    listener.OnMissed = [&](QObject*) { ++missed; };
+    TVoskDatabase& db = dm.Database();
+    m_proxy.SetRefuseUntilCleared(true);
+    m_proxy.CutAfter(4); // BEGIN, INSERT, the transaction's number, COMMIT
+    const auto loss = LossOf([&] {
+        TVoskTransaction tx(db);
+        db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        tx.Commit();
+    });
+    ASSERT_TRUE(loss && !loss->Xid().isEmpty());
+    std::optional<bool> told;
+    db.WhenResolved(loss->Xid(), [&](bool stored) { told = stored; });
+    m_proxy.SetRefuseUntilCleared(false);
+    // No statement of ours: the data module tries on its own.
+    EXPECT_TRUE(WaitFor([&] { return told.has_value(); }));
+    EXPECT_EQ(told, true);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(WaitFor([&] { return missed == 1; }));
+
+    // A connection dropped while idle is seen on its socket and opened again; the listeners hear
+    // of it once.
+    missed = 0;
+    m_proxy.CloseAll();
+    EXPECT_TRUE(WaitFor([&] { return missed > 0; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(missed, 1);
+    EXPECT_TRUE(dm.Connected());
+}
+
+TEST_F(ConnectionLossTest, TheRetryAfterAPulledCableDoesNotWaitBehindTheOldServerProcess) {
+    // A retry stuck behind the old process fails here instead of hanging.
+    m_db.SetSessionSetting(QStringLiteral("statement_timeout"), QStringLiteral("5s"));
+    TestDatabase::Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+    const auto rename = [this] {
+        TVoskTransaction tx(m_db);
+        m_db.Exec(QStringLiteral("UPDATE lost SET x = x + 1"));
+        tx.Commit();
+    };
+    m_proxy.SetHalfOpen(true);
+    m_proxy.SetRefuseUntilCleared(true);
+    EXPECT_EQ(CutAt(2, rename), TFate::NotStored); // BEGIN, the UPDATE
+    EXPECT_EQ(m_proxy.HalfOpen(), 1);
+    EXPECT_EQ(LossOf(rename)->Fate(), TFate::NotSent);
+    m_proxy.SetRefuseUntilCleared(false);
+    QElapsedTimer t;
+    t.start();
+    rename();
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT x FROM lost")).toInt(), 2);
+
+    // Every connection, also a reconnected one, lets neither side wait for a vanished peer for
+    // hours, nor a transaction sit idle or a lock wait last forever.
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT current_setting('idle_in_transaction_session_"
+                                        "timeout'), current_setting('lock_timeout'), "
+                                        "current_setting('tcp_keepalives_idle')"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), QStringLiteral("1min"));
+    EXPECT_EQ(q.Fields(1).AsString(), QStringLiteral("30s"));
+    EXPECT_NE(QString::fromUtf8(PQparameterStatus(m_db.Handle(), "server_version")), QString());
+    PQconninfoOption* opts = PQconninfo(m_db.Handle());
+    QStringList keepalives;
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o)
+        if (QByteArray(o->keyword).startsWith("keepalives") ||
+            qstrcmp(o->keyword, "tcp_user_timeout") == 0)
+            keepalives << QStringLiteral("%1=%2").arg(QLatin1String(o->keyword),
+                                                      QLatin1String(o->val ? o->val : ""));
+    PQconninfoFree(opts);
+    EXPECT_EQ(keepalives.join(u' '), QStringLiteral("keepalives=1 keepalives_idle=10 "
+                                                    "keepalives_interval=5 keepalives_count=3 "
+                                                    "tcp_user_timeout=30000"));
+}
+
+TEST_F(ConnectionLossTest, ALockWaitThatEndsNamesWhatIsLocked) {
+    TestDatabase::Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+    TVoskDatabase other;
+    other.Connect();
+    other.StartTransaction();
+    other.Exec(QStringLiteral("UPDATE lost SET x = 2"));
+    m_db.SetSessionSetting(QStringLiteral("lock_timeout"), QStringLiteral("100ms"));
+    try {
+        m_db.Exec(QStringLiteral("UPDATE lost SET x = 3"));
+        ADD_FAILURE() << "no lock wait";
+    } catch (const EVoskDatabaseError& e) {
+        EXPECT_EQ(e.SqlState(), QStringLiteral("55P03"));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("\u201Elost\u201C")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("gesperrt"))) << e.Message().toStdString();
+    }
+    other.Rollback();
 }

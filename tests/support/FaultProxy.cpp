@@ -82,6 +82,7 @@ struct FaultProxy::Link {
     int ready = -1;       // ReadyForQuery seen (the first one ends the startup)
     int cutAt = 0;        // the statement of this link after which it is cut (0: none)
     bool dead = false;
+    bool serverGone = false; // the server closed its side
 };
 
 FaultProxy::FaultProxy() {
@@ -117,6 +118,8 @@ FaultProxy::~FaultProxy() {
         if (l->server >= 0)
             ::close(l->server);
     }
+    for (const int fd : m_kept)
+        ::close(fd);
     ::close(m_listen);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -135,6 +138,20 @@ void FaultProxy::CutAfter(int n) {
     m_statements = 0;
     m_cut = false;
     m_cutAt = n;
+}
+
+void FaultProxy::SetRefuseUntilCleared(bool on) {
+    m_refuseAfterCut = on;
+    if (!on)
+        m_refusing = false;
+}
+
+void FaultProxy::ReleaseHalfOpen() {
+    m_release = true;
+    const char c = 0;
+    (void)::write(m_wake[1], &c, 1);
+    while (m_release)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void FaultProxy::CloseAll() {
@@ -188,6 +205,8 @@ bool FaultProxy::fromClient(Link& link) {
             if (!m_cut && m_cutAt > 0 && count == m_cutAt) {
                 m_cut = true;
                 link.cutAt = link.ends;
+                if (m_refuseAfterCut)
+                    m_refusing = true;
             }
         }
         if (!sendAll(link.server, b.constData(), size))
@@ -198,8 +217,10 @@ bool FaultProxy::fromClient(Link& link) {
 }
 
 bool FaultProxy::fromServer(Link& link) {
-    if (!receive(link.server, link.fromServer))
+    if (!receive(link.server, link.fromServer)) {
+        link.serverGone = true;
         return false;
+    }
     QByteArray& b = link.fromServer;
     while (const qsizetype size = wholeMessage(b, true)) {
         const char type = b.at(0);
@@ -225,11 +246,24 @@ void FaultProxy::loop() {
             for (auto& l : m_links)
                 l->dead = true;
         }
+        if (m_release) {
+            for (const int fd : m_kept)
+                ::close(fd);
+            m_kept.clear();
+            m_keptCount = 0;
+            m_release = false;
+        }
         for (auto it = m_links.begin(); it != m_links.end();) {
             if ((*it)->dead) {
                 ::shutdown((*it)->client, SHUT_RDWR);
                 ::close((*it)->client);
-                ::close((*it)->server);
+                // A link the server ended itself has nothing to keep.
+                if (m_halfOpen && !(*it)->serverGone) {
+                    m_kept.push_back((*it)->server);
+                    m_keptCount = int(m_kept.size());
+                } else {
+                    ::close((*it)->server);
+                }
                 it = m_links.erase(it);
             } else {
                 ++it;

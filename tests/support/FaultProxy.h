@@ -2,7 +2,9 @@
 // A wire-level proxy between libpq and the test server (over a Unix socket of its own) that loses
 // a connection at a chosen moment: it forwards a statement, lets the server run it, keeps back
 // the server's answer and closes both sides. A "statement" is one round trip: a simple query, an
-// extended-protocol Sync or a function call (large objects).
+// extended-protocol Sync or a function call (large objects). Two further ways to lose it: the
+// server stays out of reach after the cut until the test says otherwise, and the server's side
+// stays open and silent (a pulled cable: the server process does not learn that its client went).
 
 #include <QString>
 
@@ -33,6 +35,15 @@ public:
     void CloseAll();
     // New connections are closed at once while set (a server that cannot be reached).
     void SetRefusing(bool refusing) { m_refusing = refusing; }
+    // While set, a cut also starts refusing new connections, until this is cleared (which ends
+    // the refusal too): the server is away for as long as the test's action runs.
+    void SetRefuseUntilCleared(bool on);
+    // While set, a cut (and CloseAll) closes only the client's side; the server's side is kept
+    // open, unread and unwritten, until ReleaseHalfOpen or the proxy's end.
+    void SetHalfOpen(bool on) { m_halfOpen = on; }
+    void ReleaseHalfOpen();
+    // Server sides kept open by half-open cuts.
+    int HalfOpen() const { return m_keptCount.load(); }
 
 private:
     struct Link;
@@ -51,6 +62,11 @@ private:
     std::vector<std::unique_ptr<Link>> m_links;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_refusing{false};
+    std::atomic<bool> m_refuseAfterCut{false};
+    std::atomic<bool> m_halfOpen{false};
+    std::atomic<bool> m_release{false};
+    std::atomic<int> m_keptCount{0};
+    std::vector<int> m_kept; // server sides of half-open cuts (the loop's thread only)
     std::atomic<bool> m_closeAll{false};
     std::atomic<int> m_cutAt{0};
     std::atomic<int> m_statements{0};

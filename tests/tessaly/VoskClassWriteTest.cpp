@@ -2,6 +2,8 @@
 // constraints checked at commit, column types without plain equality, odd identifiers, composite
 // keys. Whatever the server refuses must leave nothing behind and the user's values in the class.
 #include "Fixture.h"
+#include <FaultProxy.h>
+#include <TServSQL2.h>
 
 #include <VoskExceptions.h>
 
@@ -87,7 +89,8 @@ TEST_F(VoskClassWriteTest, ConstraintCheckedAtCommitLeavesNothingWritten) {
         FAIL() << "post went through";
     } catch (const EVoskDatabaseError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Zu „plz“ gibt es keinen Datensatz „99999“ in "
-                                              "„regionen“.")) << e.what();
+                                              "„regionen“."))
+            << e.what();
         EXPECT_EQ(e.SqlState(), QStringLiteral("23503")) << e.what();
     }
     EXPECT_EQ(c.State(), dsEdit);
@@ -362,4 +365,30 @@ TEST_F(VoskClassWriteTest, NoConnectionIsAClearRefusal) {
     noTable.SetDatabase(&m_db);
     EXPECT_THROW(noTable.Open(), EVoskException);
     EXPECT_FALSE(noTable.Active());
+}
+
+TEST_F(VoskClassWriteTest, APostWhoseLockedStepLostTheConnectionLeavesItUsable) {
+    testsupport::FaultProxy proxy;
+    m_db.Connect(proxy.ConnInfo());
+    TServSQL2 c;
+    open(c);
+    c.BeforePostLocked = [this](TServSQL2*) {
+        m_db.Exec(QStringLiteral("SELECT 1 FROM kunden WHERE dbrid = 1 FOR UPDATE"));
+    };
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
+    proxy.SetRefuseUntilCleared(true);
+    proxy.CutAfter(2); // BEGIN, the locked step
+    try {
+        c.Post(false);
+        ADD_FAILURE() << "no loss";
+    } catch (const EVoskConnectionLost& e) {
+        EXPECT_EQ(e.Fate(), EVoskConnectionLost::TFate::NotStored);
+    }
+    proxy.SetRefuseUntilCleared(false);
+    // Once the server is back, the next statements run, without waiting for anything else.
+    EXPECT_EQ(m_db.Exec(QStringLiteral("UPDATE kunden SET plz = '20095' WHERE dbrid = 2")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 42")), QStringLiteral("42"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM kunden WHERE dbrid = 1")),
+              QStringLiteral("Müller"));
+    m_db.Disconnect();
 }
