@@ -308,6 +308,19 @@ void TDokument::LockRevision(const QString& checkoutPath) {
         }
         Rtl::FaultPoint("TDokument.LockRevision.commit");
         tx.Commit();
+    } catch (const EVoskConnectionLost& e) {
+        // The lock and its path may be stored with the COMMIT whose answer was lost: the copy
+        // then is the working copy. It goes once the lock is known not to be stored.
+        if (copyWritten &&
+            !Tessaly::TellWhenResolved(
+                db, e, QStringLiteral("Das Auschecken von „%1“").arg(Caption()), nullptr,
+                [checkoutPath](bool stored) {
+                    if (!stored)
+                        QFile::remove(checkoutPath);
+                    return true;
+                }))
+            QFile::remove(checkoutPath);
+        throw;
     } catch (...) {
         // A copy of a check-out that did not happen would be mistaken for a working copy.
         if (copyWritten)

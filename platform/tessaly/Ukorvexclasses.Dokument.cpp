@@ -813,6 +813,18 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
     TDCFileMethods store(&db);
     try {
         store.WriteFile(source, remote, rows);
+    } catch (const EVoskConnectionLost& e) {
+        // Committed on its own, without a transaction number to ask about: the stored file's
+        // name, new with this document, tells.
+        if (e.Fate() == EVoskConnectionLost::TFate::Unknown && e.Xid().isEmpty())
+            Tessaly::TellWhenFound(
+                db, QStringLiteral("Das Dokument „%1“").arg(origName), [remote](TVoskDatabase& on) {
+                    TVoskQuery2 q(&on, QStringLiteral("SELECT EXISTS (SELECT 1 FROM picndoku "
+                                                      "WHERE pd_dmsremotefile = :remote)"));
+                    q.Bind(QStringLiteral("remote"), remote).Open();
+                    return q.Fields(0).AsBoolean();
+                });
+        throw;
     } catch (const EVoskDatabaseError& e) {
         const QString state = e.SqlState();
         if (!check || !state.startsWith(QLatin1String("KXA0")))

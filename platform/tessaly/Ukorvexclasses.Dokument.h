@@ -77,8 +77,8 @@ struct TDokumentInsertData {
     bool CheckAdding = false;
     // A keyword window's keyword, stored by the statement that stores the document: a document
     // never exists without it, hidden from the window that imported it.
-    QString KeywordCategory;
-    QString KeywordValue;
+    QString KeywordCategory{};
+    QString KeywordValue{};
 };
 
 class TDokument : public TVoskClass2 {
