@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
 using namespace DokState;
@@ -336,6 +337,7 @@ void TFormDokments::acDocEditRevisionArchiveExecute(QObject* Sender) {
         return;
     }
     Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
         TreeMenuCreate(false);
         TreeMenuSelect(reselect);
     });
@@ -393,7 +395,10 @@ void TFormDokments::acDocEditRenameExecute() {
         if (folder)
             setField(doc, TDokument::fnDescription, QVariant());
     });
-    Tessaly::RefreshAfterStored(doc.Database(), [this] { CheckNodeAndUpdate(); });
+    Tessaly::RefreshAfterStored(doc.Database(), [this] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
+        CheckNodeAndUpdate();
+    });
 }
 
 void TFormDokments::acDocEditDeleteDocExecute() {
@@ -415,6 +420,7 @@ void TFormDokments::acDocEditDeleteDocExecute() {
     const QString parentId = node->Parent ? node->Parent->Id : QString();
     doc.Delete();
     Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
         TreeMenuCreate(false);
         TreeMenuSelect(parentId);
     });
@@ -450,9 +456,11 @@ void TFormDokments::acFolderNewExecute() {
     const int newId = doc.FieldByName(QString::fromLatin1(TDokument::fnId)).Value().toInt();
     if (_KeySearch.Exists)
         TDokument::AttachKeyword(newId, _KeySearch.Category, _KeySearch.Value);
-    doc.AssignToDokId(newId, _TableName, _RecId);
-    AddDocumentNode(nkCustomFolder, imgCustomFolder);
-    UpdateFileCount(0);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        doc.AssignToDokId(newId, _TableName, _RecId);
+        AddDocumentNode(nkCustomFolder, imgCustomFolder);
+        UpdateFileCount(0);
+    });
     if (RebuildPending())
         RequestRebuild(QString::number(newId));
 }

@@ -15,7 +15,9 @@
 #include <UHostModules.h>
 #include <UImpDoku.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <UnitTable.h>
 #include <Vcl.Forms.h>
+#include <uExceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,11 @@ public:
     static void SetUpTestSuite() {
         FrameworkTest::SetUpTestSuite();
         UHostModules::Register();
+        // The program's error display, in the dialogs the test answers: it also learns what
+        // became of a change told as unknown.
+        Rtl::Package::Get(QStringLiteral("hadrel")).Initialize();
+        s_latestDialogs = Korvexcommonvcl::UseLatestCommonDialogs;
+        Korvexcommonvcl::UseLatestCommonDialogs = true;
         s_proxy = new FaultProxy;
         s_dm->Disconnect();
         s_dm->Connect(s_proxy->ConnInfo());
@@ -54,6 +61,8 @@ public:
         s_dm->Disconnect();
         delete s_proxy;
         s_proxy = nullptr;
+        Korvexcommonvcl::UseLatestCommonDialogs = s_latestDialogs;
+        Rtl::Package::Get(QStringLiteral("hadrel")).Finalize();
         FrameworkTest::TearDownTestSuite();
     }
 
@@ -153,6 +162,7 @@ protected:
     static std::vector<Write> Writes();
 
     static inline FaultProxy* s_proxy = nullptr;
+    static inline bool s_latestDialogs = false;
     QTemporaryDir m_base;
     QTemporaryDir m_docs;
     QTemporaryDir m_files;
@@ -266,6 +276,36 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
              return Count(QStringLiteral(
                  "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
          }},
+        {"delete", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             t.m_answers.Expect(QStringLiteral("?"), Vcl::mrYes);
+             f->acDocEditDeleteDoc->trigger();
+         },
+         [](int) { return 1 - Count(QStringLiteral("SELECT count(*) FROM picndoku")); }},
+        {"archive", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             t.m_answers.Expect(QStringLiteral("?"), Vcl::mrYes);
+             f->miRevisionArchive->trigger();
+         },
+         [](int) {
+             return Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_archive"));
+         }},
+        {"check-out", oneDoc,
+         [](DmsConnectionLoss& t, int id) {
+             TDokument doc;
+             doc.AssignToDokId(id);
+             const QString copy = t.m_docs.filePath(QStringLiteral("Plan.txt"));
+             QFile::remove(copy);
+             doc.LockRevision(copy);
+         },
+         [](int) {
+             // The lock and its path with the working copy, or none of them.
+             const int stored = Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"));
+             return stored;
+         }},
         {"take-back", lockedDoc,
          menuAction(&TSperrDokuPopupMenu::miRevisionUpdate, "Änderung übernehmen?"),
          [](int) {
@@ -278,16 +318,34 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
     };
 }
 
+// How the server is lost at the cut: back at once; away (new connections refused) until the
+// action has returned; or gone without a word, its side of the connection kept open and its locks
+// held (a pulled cable).
+enum class TAway { Back, Refused, HalfOpen };
+
 class DmsConnectionLossSweep : public DmsConnectionLoss,
-                               public ::testing::WithParamInterface<int> {};
+                               public ::testing::WithParamInterface<std::tuple<int, TAway>> {
+protected:
+    // The user's messages since the first of them, one a line.
+    QString Told(size_t from) const {
+        QString told;
+        for (size_t i = from; i < m_answers.Questions().size(); ++i)
+            told += u'\n' + m_answers.Questions()[i].text;
+        return told;
+    }
+};
 
 } // namespace
 
 TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
-    const Write w = Writes().at(size_t(GetParam()));
+    const auto [index, away] = GetParam();
+    const Write w = Writes().at(size_t(index));
     s_dm->SetLoginName(QStringLiteral("anna"));
+    // Every cut while the server comes back at once; every other one while it stays away, so
+    // that the three ways together stay within the test suite's time.
+    const int step = away == TAway::Back ? 1 : 2;
     int cuts = 0;
-    for (int n = 1; n < 200; ++n) {
+    for (int n = 1; n < 200; n += step) {
         SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
                          .arg(QString::fromLatin1(w.name))
                          .arg(n)
@@ -296,33 +354,54 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
         Clean();
         const int doc = w.prepare(*this);
         const size_t asked = m_answers.Questions().size();
-        QString told;
+        s_proxy->SetRefuseUntilCleared(away == TAway::Refused);
+        s_proxy->SetHalfOpen(away == TAway::HalfOpen);
         s_proxy->CutAfter(n);
+        QString told;
         try {
             w.write(*this, doc);
         } catch (const EVoskException& e) {
             told = e.Message();
+            // As the program's error display does with it.
+            uExceptions::LearnFateLater(std::current_exception());
         }
         QApplication::processEvents();
         delete m_window.data();
         m_answers.ClearExpectations();
         const bool cut = s_proxy->HasCut();
         s_proxy->CutAfter(0);
-        for (size_t i = asked; i < m_answers.Questions().size(); ++i)
-            told += u'\n' + m_answers.Questions()[i].text;
-        const int stored = w.stored(doc);
-        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
-        EXPECT_FALSE(told.contains(QStringLiteral("nicht bekannt"))) << qPrintable(told);
-        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
-                              told.contains(QStringLiteral("Es wurde nichts ausgeführt"));
-        if (stored == 0)
-            EXPECT_TRUE(saidLost) << qPrintable(told);
-        else
-            EXPECT_FALSE(saidLost) << qPrintable(told);
+        told += Told(asked);
+        s_proxy->SetRefuseUntilCleared(false);
+        s_proxy->SetHalfOpen(false);
+        s_proxy->ReleaseHalfOpen();
+        const size_t afterwards = m_answers.Questions().size();
         // The program goes on with the same session.
         EXPECT_EQ(
             s_dm->LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
             QStringLiteral("anna"));
+        const int stored = w.stored(doc);
+        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
+        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
+                              told.contains(QStringLiteral("nichts ausgeführt")) ||
+                              told.contains(QStringLiteral("nichts geändert"));
+        if (told.contains(QStringLiteral("nicht bekannt"))) {
+            // Unknown while the server was away: learned and told once it answers again.
+            EXPECT_NE(away, TAway::Back) << qPrintable(told);
+            QString later;
+            for (int i = 0; i < 100 && later.isEmpty(); ++i) {
+                QApplication::processEvents();
+                later = Told(afterwards);
+                if (later.isEmpty())
+                    QThread::msleep(10);
+            }
+            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
+                                              : QStringLiteral("wurde nicht gespeichert")))
+                << stored << qPrintable(told + u'\n' + later);
+        } else if (stored == 0) {
+            EXPECT_TRUE(saidLost) << qPrintable(told);
+        } else {
+            EXPECT_FALSE(saidLost) << qPrintable(told);
+        }
         if (!cut)
             break; // the write had fewer statements than n
         ++cuts;
@@ -331,14 +410,20 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
 }
 
 namespace {
-std::string writeName(const ::testing::TestParamInfo<int>& info) {
+std::string writeName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
     static const char* names[] = {"SmallImport", "LargeImport", "RevisionImport", "Rename",
-                                  "NewFolder",   "Lock",        "Unlock",         "TakeBack"};
-    return names[info.param];
+                                  "NewFolder",   "Lock",        "Unlock",         "Delete",
+                                  "Archive",     "CheckOut",    "TakeBack"};
+    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
+    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep, ::testing::Range(0, 8), writeName);
+INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep,
+                         ::testing::Combine(::testing::Range(0, 11),
+                                            ::testing::Values(TAway::Back, TAway::Refused,
+                                                              TAway::HalfOpen)),
+                         writeName);
 
 TEST_F(DmsConnectionLoss, AQuestionAboutTheDatabaseAfterALossAsksTheServerAgainOrRefuses) {
     Clean();
