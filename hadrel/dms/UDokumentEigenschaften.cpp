@@ -87,7 +87,7 @@ public:
     // The texts of the category's keywords on any record, placeholders left out.
     static QStringList Values(const QString& category) {
         QStringList list;
-        if (category.isEmpty() || !DM1() || !DM1()->Database().Handle())
+        if (category.isEmpty() || !DM1() || !DM1()->Connected())
             return list;
         TVoskQuery2 q(&DM1()->Database(),
                       QStringLiteral("SELECT DISTINCT r_descr FROM recnokeyword\n"
@@ -270,7 +270,7 @@ TFrameDokumentEigenschaften::TFrameDokumentEigenschaften(QObject* owner, QWidget
     Label_pd_dmsremotefile->setText(makeText(11553, QStringLiteral("DMS-Datei")));
     Label_pd_dmsremotearchiv->setText(makeText(11554, QStringLiteral("DMS-Archiv")));
     RecNoKeyWord1->SetRequiredFields(true);
-    if (DM1() && DM1()->Database().Handle())
+    if (DM1() && DM1()->Database().Connected())
         Rtl::Guarded([this] { sqlDokTypes->Open(); }, this);
 
     IsAdminListener->Loaded();

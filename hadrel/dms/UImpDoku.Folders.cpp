@@ -57,7 +57,7 @@ QString AskName(QWidget* parent, QVariant value) {
 
 void exec(const QString& sql, const QVariantMap& params) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Connected())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskQuery2 q(&dm->Database(), sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -472,7 +472,7 @@ void TFormDokments::acFolderInitialExecute() {
     }
     TDokuTreeNode* node = FocusedNode();
     _InitialPath = acFolderInitial->isChecked() && node ? node->Id : QString();
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Connected())
         dm->SetSetting(InitialPathSetting(), _InitialPath);
     if (node && !_InitialPath.isEmpty()) {
         node->States |= InitialFolder;
@@ -563,7 +563,7 @@ void TFormDokments::pmTreeDocumentsPopup() {
                                                         : imageIcon(DokState::imgStandard));
     bool editForbidden = true;
     if (isDms && !doc.IsArchived())
-        if (TDM1* dm = DM1(); dm && dm->Database().Handle()) {
+        if (TDM1* dm = DM1(); dm && dm->Connected()) {
             TVoskQuery2 q(&dm->Database(),
                           QStringLiteral("SELECT (picndoku_editing_forbidden(:pdid)).result OR "
                                          "(picndoku_adding_forbidden(:doktype, true)).result"));

@@ -56,7 +56,7 @@ TDokuFolderRow folderRow(const TVoskQuery2& q) {
 
 TVoskDatabase& database() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Connected())
         throw EVoskException(QStringLiteral("Keine Datenbankverbindung"));
     return dm->Database();
 }

@@ -86,7 +86,7 @@ TFormDokments::TFormDokments(QObject* owner, const QString& tableName, const QSt
     _TableName = tableName;
     _RecId = recId;
     m_ownerClass = toVoskClass;
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Connected())
         _InitialPath = dm->GetSetting(InitialPathSetting());
     // Remembered values are kept per owner table.
     SetParameter(QStringLiteral("LastVal_AlternativeClassName"),
@@ -469,7 +469,7 @@ void TFormDokments::ReloadCompSettings(QWidget* control, const QString& state) {
 void TFormDokments::FormCreate(QObject* sender) {
     TFormKorvexGundForm::FormCreate(sender);
     setWindowTitle(TopLabelFrame1->GetCaption());
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Connected())
         SqlRefrechDummy->Open();
     const bool admin = TUserRights::GetAdmin_User();
     for (int col : {int(TDokuTreeModel::colNodeType), int(TDokuTreeModel::colNodeId),
@@ -488,7 +488,7 @@ void TFormDokments::FormCreate(QObject* sender) {
     acStandardInitial->setChecked(option(acStandardInitial));
     acEditWaitDialog->setChecked(option(acEditWaitDialog));
     int close = 0;
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Connected())
         close = dm->LoadLastValInt(closeDocumentsKey(), 0);
     (close == kCloseYesToAll  ? acCloseDocumentsYes
      : close == kCloseNoToAll ? acCloseDocumentsNo
@@ -508,7 +508,7 @@ void TFormDokments::acCloseDocumentsExecute(QAction* sender) {
         value = kCloseYesToAll;
     else if (sender == acCloseDocumentsNo && sender->isChecked())
         value = kCloseNoToAll;
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Connected())
         dm->SaveLastValInt(closeDocumentsKey(), value);
 }
 
