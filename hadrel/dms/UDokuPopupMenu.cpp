@@ -5,10 +5,10 @@
 #include <FaultPoint.h>
 #include <Korvexutils.h>
 #include <TUserRights.h>
-#include <TWriteFate.h>
 #include <TVoskDataModel.h>
 #include <TVoskGridView.h>
 #include <TVoskPopupMenu.h>
+#include <TWriteFate.h>
 #include <UDM1.h>
 #include <Ukorvexclasses.Dokument.h>
 #include <Vcl.Components.h>

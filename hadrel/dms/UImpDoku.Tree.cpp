@@ -20,7 +20,6 @@
 #include <VoskTransaction.h>
 
 #include <QAction>
-#include <TVoskRibbon.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -28,6 +27,7 @@
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
+#include <TVoskRibbon.h>
 
 #include <algorithm>
 #include <QTreeView>
@@ -309,8 +309,8 @@ void TFormDokments::RequestRebuild(const QString& nodeId, bool afterStored) {
                         Korvexutils::RaiseInformation(QStringLiteral("Node ") + id +
                                                       QStringLiteral(" nicht gefunden."));
                 };
-                const QScopedValueRollback<bool> stored(
-                    m_showingStored, std::exchange(m_rebuildAfterStored, false));
+                const QScopedValueRollback<bool> stored(m_showingStored,
+                                                        std::exchange(m_rebuildAfterStored, false));
                 if (m_showingStored)
                     Tessaly::RefreshAfterStored(Dokument1()->Database(), rebuild);
                 else

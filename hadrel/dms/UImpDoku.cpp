@@ -13,6 +13,7 @@
 #include <EventGuard.h>
 #include <Korvexutils.h>
 #include <RtlDialog.h>
+#include <StrUtils.h>
 #include <TUserRights.h>
 #include <TVoskClass.h>
 #include <TVoskDBGrid2.h>
@@ -27,7 +28,6 @@
 #include <Vcl.Forms.h>
 #include <Vcl.Services.h>
 #include <VoskExceptions.h>
-#include <StrUtils.h>
 #include <VoskPrinters.h>
 #include <VoskQuery2.h>
 

@@ -22,8 +22,8 @@
 #include <VoskExceptions.h>
 
 #include <QApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QToolButton>
 

@@ -364,7 +364,7 @@ private:
     // The transaction of the new record's insert whose fate is not known yet: no second insert
     // runs until it is.
     QByteArray m_unknownInsert;
-    QByteArray m_learnedInsert; // learned by a save, which told the user
+    QByteArray m_learnedInsert;  // learned by a save, which told the user
     std::vector<bool> m_changed; // per column, since Edit or Insert
     int m_cur = 0;
     bool m_noRecord = false;

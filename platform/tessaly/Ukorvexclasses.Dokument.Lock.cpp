@@ -311,14 +311,13 @@ void TDokument::LockRevision(const QString& checkoutPath) {
     } catch (const EVoskConnectionLost& e) {
         // The lock and its path may be stored with the COMMIT whose answer was lost: the copy
         // then is the working copy. It goes once the lock is known not to be stored.
-        if (copyWritten &&
-            !Tessaly::TellWhenResolved(
-                db, e, QStringLiteral("Das Auschecken von „%1“").arg(Caption()), nullptr,
-                [checkoutPath](bool stored) {
-                    if (!stored)
-                        QFile::remove(checkoutPath);
-                    return true;
-                }))
+        if (copyWritten && !Tessaly::TellWhenResolved(
+                               db, e, QStringLiteral("Das Auschecken von „%1“").arg(Caption()),
+                               nullptr, [checkoutPath](bool stored) {
+                                   if (!stored)
+                                       QFile::remove(checkoutPath);
+                                   return true;
+                               }))
             QFile::remove(checkoutPath);
         throw;
     } catch (...) {

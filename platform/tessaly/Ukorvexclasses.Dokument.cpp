@@ -772,14 +772,14 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
             "pd_revision_id) SELECT :table, CAST(:dbrid AS bigint), :descr, :ident, :type, :file, "
             ":orig, :parent, :source, s.sha256, s.md5, s.name, :type, r.pdr_revision_id "
             "FROM dms_stored s, dms_rev r%1 RETURNING *) %2")
-            .arg(check ? QStringLiteral(" WHERE picndoku_adding_guard(:table, :recid, :type, "
-                                        "CAST(:admin AS boolean), CAST(:mitnr AS integer))")
-                       : QString(),
-                 keyword ? QStringLiteral(", picndoku_keyword AS (INSERT INTO recnokeyword "
-                                          "(r_tablename, r_dbrid, r_kategorie, r_descr) SELECT "
-                                          "'picndoku', dbrid, :kwcat, :kwvalue FROM "
-                                          "picndoku_new) ")
-                         : QString()) +
+                .arg(check ? QStringLiteral(" WHERE picndoku_adding_guard(:table, :recid, :type, "
+                                            "CAST(:admin AS boolean), CAST(:mitnr AS integer))")
+                           : QString(),
+                     keyword ? QStringLiteral(", picndoku_keyword AS (INSERT INTO recnokeyword "
+                                              "(r_tablename, r_dbrid, r_kategorie, r_descr) SELECT "
+                                              "'picndoku', dbrid, :kwcat, :kwvalue FROM "
+                                              "picndoku_new) ")
+                             : QString()) +
             kSelect.arg(QStringLiteral("picndoku.*"), QStringLiteral("picndoku_new picndoku"),
                         QStringLiteral("dms_rev")));
     if (keyword)
@@ -853,8 +853,8 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
         return newId;
     }
     newId = rows.FieldByName(QString::fromLatin1(fnId)).AsInteger();
-    Tessaly::RefreshAfterStored(db, 
-        [&] { load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId), {}, &rows); });
+    Tessaly::RefreshAfterStored(
+        db, [&] { load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId), {}, &rows); });
     return newId;
 }
 

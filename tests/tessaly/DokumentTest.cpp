@@ -2,8 +2,8 @@
 // lock rows say, how files and revisions are stored all or nothing, and the rights per type.
 
 #include <Dataclient_files.h>
-#include <FaultProxy.h>
 #include <FaultPoint.h>
+#include <FaultProxy.h>
 #include <TUserRights.h>
 #include <TestDatabase.h>
 #include <UDM1.h>
@@ -615,8 +615,9 @@ TEST_F(DokumentTest, ACheckOutWhoseCommitWasLostKeepsItsCopyUntilTheLockIsKnownN
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         const bool checkedOut =
-            scalar(QStringLiteral(
-                       "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"))
+            scalar(
+                QStringLiteral(
+                    "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"))
                 .toInt() == 1;
         EXPECT_EQ(QFile::exists(copy), checkedOut);
         if (!cut)
@@ -653,8 +654,8 @@ TEST_F(DokumentTest, WithoutAConnectionAfterALoginEveryRightIsRefused) {
                 << action;
         EXPECT_THROW(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 6, true),
                      EVoskConnectionLost);
-        EXPECT_FALSE(TUserRights::CanDoGUIAction(QStringLiteral("TFormAdress"),
-                                                 QStringLiteral("Export")));
+        EXPECT_FALSE(
+            TUserRights::CanDoGUIAction(QStringLiteral("TFormAdress"), QStringLiteral("Export")));
         EXPECT_FALSE(stamp());
     };
     m_dm.Disconnect();

@@ -481,8 +481,9 @@ TEST_F(VoskClassWriteTest, AnUnknownInsertLearnedWhenTheServerIsBackIsToldAndSho
     for (int i = 0; i < 20 && told.isEmpty(); ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0], QStringLiteral("Nachtrag zum Verbindungsabbruch: Der neue Datensatz (kunden) "
-                                      "wurde gespeichert."));
+    EXPECT_EQ(told[0],
+              QStringLiteral("Nachtrag zum Verbindungsabbruch: Der neue Datensatz (kunden) "
+                             "wurde gespeichert."));
     EXPECT_EQ(c.State(), dsBrowse);
     EXPECT_EQ(c.RecordCount(), 4);
     EXPECT_TRUE(c.Locate(QStringLiteral("name"), QStringLiteral("Neu")));

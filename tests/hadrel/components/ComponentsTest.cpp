@@ -27,8 +27,8 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QFont>
-#include <QScopeGuard>
 #include <QFrame>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -818,8 +818,9 @@ TEST_F(ComponentsTest, ASondFuncWhoseCommitAnswerWasLostIsToldTrulyAndNeverRunTw
                 QApplication::processEvents();
                 QThread::msleep(10);
             }
-            EXPECT_TRUE(told(later).contains(runs() == 1 ? QStringLiteral("wurde gespeichert")
-                                                         : QStringLiteral("wurde nicht gespeichert")))
+            EXPECT_TRUE(told(later).contains(runs() == 1
+                                                 ? QStringLiteral("wurde gespeichert")
+                                                 : QStringLiteral("wurde nicht gespeichert")))
                 << runs() << qPrintable(told(later));
         } else {
             proxy.SetRefuseUntilCleared(false);
