@@ -58,11 +58,14 @@ void TDM1::reviveLater() {
 void TDM1::reviveTick() {
     if (!m_db.Handle())
         return;
-    const bool reached = m_db.ReviveIdle();
-    if (reached && m_db.Connected() && m_db.UnresolvedXids().isEmpty())
+    const int waited = m_revive.interval();
+    const bool reached = m_db.ReviveIdle(); // a failed try tells of the loss again
+    if (reached && m_db.Connected() && m_db.UnresolvedXids().isEmpty()) {
+        m_revive.stop();
         return;
+    }
     // A reconnect that fails may have waited for its timeout: not every second.
-    m_revive.setInterval(reached ? 1000 : std::min(m_revive.interval() * 2, 30000));
+    m_revive.setInterval(reached ? 1000 : std::min(waited * 2, 30000));
     m_revive.start();
 }
 

@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <QThread>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -332,7 +334,7 @@ bool TVoskDatabase::ReviveIdle() {
         return false;
     if (PQstatus(m_conn) == CONNECTION_OK && !m_broken) {
         // Busy: a statement, a stream or a transaction; its own end finds out about the socket.
-        if (m_ownTransaction || PQtransactionStatus(m_conn) != PQTRANS_IDLE || PQisBusy(m_conn))
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || PQisBusy(m_conn))
             return true;
         probe();
         if (PQstatus(m_conn) == CONNECTION_OK) {
@@ -340,15 +342,22 @@ bool TVoskDatabase::ReviveIdle() {
             return true;
         }
     }
-    // The loss ends a transaction of the layer's that its owner has not yet heard of.
-    return Revive();
+    // Lost: opened again, which asks about unknown fates and tells whoever listens. A server
+    // that does not answer at all holds up the window no longer than a moment.
+    m_resetBudget = 2000;
+    const bool revived = Revive();
+    m_resetBudget = 0;
+    return revived;
 }
 
 void TVoskDatabase::endLostTransaction() {
     if (!m_ownTransaction)
         return;
     m_ownTransaction = false;
-    if (!QCoreApplication::instance())
+    // Off the application's thread (a worker with a connection of its own) nothing else runs
+    // between its statements.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     *m_lostTransaction = true;
     QMetaObject::invokeMethod(
@@ -369,7 +378,10 @@ bool TVoskDatabase::reset() {
     if (m_backend > 0 && !m_staleBackends.contains(m_backend))
         m_staleBackends.append(m_backend);
     m_backend = 0;
-    PQreset(m_conn);
+    if (m_resetBudget > 0)
+        resetWithin(m_resetBudget);
+    else
+        PQreset(m_conn);
     // The new server process knows no statement of the old one.
     m_prepared.clear();
     bool ok = PQstatus(m_conn) == CONNECTION_OK;
@@ -401,6 +413,27 @@ bool TVoskDatabase::reset() {
     if (AfterReset)
         AfterReset();
     return true;
+}
+
+// PQreset with a deadline: a connection not made by then is left half made, and the next
+// statement's reconnect starts it afresh.
+void TVoskDatabase::resetWithin(int ms) {
+    if (!PQresetStart(m_conn))
+        return;
+    const QDeadlineTimer deadline(ms);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        pollfd p{PQsocket(m_conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (p.fd < 0 || left <= 0)
+            return;
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return;
+        state = PQresetPoll(m_conn);
+    }
 }
 
 QByteArray TVoskDatabase::ask(const char* sql, const QByteArray& arg) {
@@ -442,9 +475,12 @@ std::optional<bool> TVoskDatabase::askFate(const QByteArray& xid) {
 }
 
 void TVoskDatabase::resolvePending() {
+    const QString server = ConnectionDescription();
     for (const QByteArray& xid : m_unresolved.keys()) {
         if (PQstatus(m_conn) != CONNECTION_OK)
             return;
+        if (m_unresolved.value(xid).server != server)
+            continue;
         if (const std::optional<bool> stored = askFate(xid))
             settle(xid, *stored);
     }
@@ -496,7 +532,8 @@ std::optional<bool> TVoskDatabase::ResolveFate(const QByteArray& xid) {
     if (!m_unresolved.contains(xid) || !Revive())
         return std::nullopt;
     if (m_unresolved.contains(xid) && !m_ownTransaction &&
-        PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+        PQtransactionStatus(m_conn) == PQTRANS_IDLE &&
+        m_unresolved.value(xid).server == ConnectionDescription()) {
         if (const std::optional<bool> stored = askFate(xid))
             settle(xid, *stored);
     }
@@ -518,12 +555,12 @@ bool isQuery(const QByteArray& sql) {
 }
 
 // Whether a query's text names a write: a data-changing statement inside it, a sequence moved, a
-// row locked, a notification. Functions of the application that write are called from their own
-// statements, not from queries.
+// row locked, a notification (also through a function of ours), a large object. A query that
+// names none of them is taken for a read.
 bool mayWrite(const QByteArray& sql) {
     static const QRegularExpression words(
-        QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|NOTIFY|PG_NOTIFY|"
-                       "LO_\\w+|PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
+        QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|\\w*NOTIFY|LO_\\w+|"
+                       "PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return words.match(QString::fromUtf8(sql)).hasMatch();
 }
@@ -825,7 +862,7 @@ void TVoskDatabase::Commit() {
 // asked at the reconnect; while the server stays away the number is kept and asked later.
 void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
     using TFate = EVoskConnectionLost::TFate;
-    m_unresolved.insert(xid, {});
+    m_unresolved.insert(xid, {ConnectionDescription(), {}});
     const bool reached = Revive();
     if (reached && m_unresolved.contains(xid) && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         if (const std::optional<bool> stored = askFate(xid))

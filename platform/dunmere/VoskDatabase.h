@@ -232,6 +232,7 @@ private:
     PGresult* endReadOnlyRerun(PGresult* res, const QByteArray& sql);
     void probe();
     bool reset();
+    void resetWithin(int ms);
     void lookUpCommit(const QByteArray& xid, const QString& server);
     // A lost connection's transaction is over, whoever began it.
     void endLostTransaction();
@@ -244,6 +245,7 @@ private:
     std::optional<bool> askFate(const QByteArray& xid);
     void settle(const QByteArray& xid, bool stored);
     struct TUnresolved {
+        QString server; // transaction numbers mean something only on their own server
         QList<std::function<void(bool)>> told;
     };
     // The layer's own statements: settings, transaction control, LISTEN.
@@ -259,6 +261,7 @@ private:
     QList<QPair<QByteArray, bool>> m_settled; // the latest fates learned, for late questions
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
+    int m_resetBudget = 0; // ms a reconnect may take; 0: libpq's own connect_timeout
     QList<QPair<QString, QString>> m_sessionSettings;
     QStringList m_listening;
     QHash<QString, QString> m_sqlCache;

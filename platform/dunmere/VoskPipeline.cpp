@@ -17,8 +17,11 @@ void TVoskPipeline::Run() {
     try {
         runOnce();
     } catch (const EVoskConnectionLost&) {
-        if (inTransaction)
+        // The transaction went with the connection, whatever the pipeline itself did.
+        if (inTransaction) {
+            m_db.ThrowIfLost();
             throw;
+        }
         for (Item& item : m_items)
             item.error = nullptr;
         runOnce();

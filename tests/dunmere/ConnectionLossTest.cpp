@@ -5,14 +5,15 @@
 #include <UDM1.h>
 #include <VoskDatabase.h>
 #include <VoskNotifyListener.h>
+#include <VoskPipeline.h>
 #include <VoskQuery2.h>
+#include <VoskQueryStream.h>
 #include <VoskTransaction.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <VoskQueryStream.h>
 
 #include <functional>
 
@@ -310,6 +311,19 @@ TEST_F(ConnectionLossTest, ALossInsideTheLayersOwnTransactionNeverWedgesTheConne
     EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(x::text, ',') FROM lost")),
               QStringLiteral("2,2"));
 
+    // A pipeline's reads inside the transaction: the transaction is what was lost.
+    m_proxy.CutAfter(3); // BEGIN, the INSERT, the pipeline
+    m_db.StartTransaction();
+    m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (4)"));
+    TVoskQuery2 read(&m_db, QStringLiteral("SELECT count(*) FROM lost"));
+    TVoskPipeline pipeline(m_db);
+    pipeline.Add(read);
+    EXPECT_EQ(LossOf([&] { pipeline.Run(); })->Fate(), TFate::NotStored);
+    m_db.Rollback();
+    m_proxy.CutAfter(0);
+    EXPECT_EQ(Rows(), 2);
+    m_db.Exec(QStringLiteral("SELECT 1"));
+
     // Code that swallows the loss and goes on: the rest of its transaction never runs on its own,
     // and its commit says that nothing was stored.
     TestDatabase::Exec(QStringLiteral("TRUNCATE lost"));
@@ -346,8 +360,15 @@ TEST_F(ConnectionLossTest, AReadLostWhileTheServerIsAwaySaysNothingWasDone) {
     m_proxy.SetRefuseUntilCleared(false);
     m_db.Exec(QStringLiteral("SELECT 1"));
     m_proxy.SetRefuseUntilCleared(true);
-    TVoskQuery2 writes(&m_db, QStringLiteral("SELECT nextval('lost_seq')"));
-    EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
+    for (const char* sql :
+         {"SELECT nextval('lost_seq')", "SELECT korvex_notify('Refresh', '', '{}'::jsonb)"}) {
+        SCOPED_TRACE(sql);
+        TVoskQuery2 writes(&m_db, QString::fromLatin1(sql));
+        EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
+        m_proxy.SetRefuseUntilCleared(false);
+        m_db.Exec(QStringLiteral("SELECT 1"));
+        m_proxy.SetRefuseUntilCleared(true);
+    }
     m_proxy.SetRefuseUntilCleared(false);
     m_db.Exec(QStringLiteral("SELECT 1"));
 
@@ -443,6 +464,21 @@ TEST_F(ConnectionLossTest, TheDataModuleResolvesAnUnknownCommitAndReconnectsWhil
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(missed, 1);
     EXPECT_TRUE(dm.Connected());
+}
+
+TEST_F(ConnectionLossTest, AnIdleRetryWaitsForAServerThatDoesNotAnswerOnlyAMoment) {
+    m_db.Disconnect();
+    TDM1 dm;
+    dm.Connect(m_proxy.ConnInfo() + QStringLiteral(" connect_timeout=8"));
+    m_proxy.SetStalling(true);
+    m_proxy.CloseAll();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(dm.Database().ReviveIdle());
+    EXPECT_LT(t.elapsed(), 4000);
+    // Once it answers, the next statement opens the connection as ever.
+    m_proxy.SetStalling(false);
+    EXPECT_EQ(dm.Database().Exec(QStringLiteral("SELECT 1")), 1);
 }
 
 TEST_F(ConnectionLossTest, TheRetryAfterAPulledCableDoesNotWaitBehindTheOldServerProcess) {

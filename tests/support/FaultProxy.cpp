@@ -171,6 +171,11 @@ void FaultProxy::accept() {
         ::close(fd);
         return;
     }
+    if (m_stalling) {
+        m_kept.push_back(fd);
+        m_keptCount = int(m_kept.size());
+        return;
+    }
     const int server = connectUnix(m_serverPath);
     if (server < 0) {
         ::close(fd);
@@ -255,15 +260,16 @@ void FaultProxy::loop() {
         }
         for (auto it = m_links.begin(); it != m_links.end();) {
             if ((*it)->dead) {
-                ::shutdown((*it)->client, SHUT_RDWR);
-                ::close((*it)->client);
-                // A link the server ended itself has nothing to keep.
+                // A link the server ended itself has nothing to keep. Counted before the client
+                // can see its side close.
                 if (m_halfOpen && !(*it)->serverGone) {
                     m_kept.push_back((*it)->server);
                     m_keptCount = int(m_kept.size());
                 } else {
                     ::close((*it)->server);
                 }
+                ::shutdown((*it)->client, SHUT_RDWR);
+                ::close((*it)->client);
                 it = m_links.erase(it);
             } else {
                 ++it;

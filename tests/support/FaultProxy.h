@@ -42,6 +42,8 @@ public:
     // open, unread and unwritten, until ReleaseHalfOpen or the proxy's end.
     void SetHalfOpen(bool on) { m_halfOpen = on; }
     void ReleaseHalfOpen();
+    // New connections are taken and never answered while set (a host gone from the network).
+    void SetStalling(bool on) { m_stalling = on; }
     // Server sides kept open by half-open cuts.
     int HalfOpen() const { return m_keptCount.load(); }
 
@@ -64,6 +66,7 @@ private:
     std::atomic<bool> m_refusing{false};
     std::atomic<bool> m_refuseAfterCut{false};
     std::atomic<bool> m_halfOpen{false};
+    std::atomic<bool> m_stalling{false};
     std::atomic<bool> m_release{false};
     std::atomic<int> m_keptCount{0};
     std::vector<int> m_kept; // server sides of half-open cuts (the loop's thread only)
