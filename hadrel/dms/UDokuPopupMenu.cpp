@@ -8,6 +8,7 @@
 #include <TVoskDataModel.h>
 #include <TVoskGridView.h>
 #include <TVoskPopupMenu.h>
+#include <TWriteFate.h>
 #include <UDM1.h>
 #include <Ukorvexclasses.Dokument.h>
 #include <Vcl.Components.h>
@@ -31,6 +32,13 @@ bool TSperrDokuPopupMenu::FWithoutQuestion = false;
 std::function<bool()> TSperrDokuPopupMenu::CtrlHeld;
 
 namespace {
+
+// A failed action as the menu's refusal. A change whose fate the lost connection left open is
+// learned once the server answers again, and the user is told then.
+[[noreturn]] void RaiseFailure(TVoskDatabase& db, const EVoskException& e) {
+    Tessaly::TellWhenResolvedUnlessTold(db, e, QStringLiteral("Die Änderung"));
+    Korvexutils::RaiseCriticalError(e.Message());
+}
 
 QIcon image(int index) {
     TDMSys* sys = DMSys();
@@ -338,7 +346,7 @@ void TSperrDokuPopupMenu::miRevisionLockClick(QObject* Sender) {
     try {
         doc->LockRevision(QString());
     } catch (const EVoskException& e) {
-        Korvexutils::RaiseCriticalError(e.Message());
+        RaiseFailure(doc->Database(), e);
     }
     DoAction(Sender, UModulFormSeams::atNodeUpdate);
 }
@@ -379,7 +387,7 @@ void TSperrDokuPopupMenu::miRevisionEditClick(QObject* Sender) {
             file = doc->GetLockedPath();
         }
     } catch (const EVoskException& e) {
-        Korvexutils::RaiseCriticalError(e.Message());
+        RaiseFailure(doc->Database(), e);
     }
     // The desktop's program for the file stands in for the "EDIT" verb.
     const bool opened = Vcl::Shell::Instance().OpenUrl(QUrl::fromLocalFile(file));
@@ -422,7 +430,7 @@ void TSperrDokuPopupMenu::miRevisionUpdateClick(QObject* Sender) {
         try {
             std::rethrow_exception(failure);
         } catch (const EVoskException& e) {
-            Korvexutils::RaiseCriticalError(e.Message());
+            RaiseFailure(doc->Database(), e);
         }
     }
     DoAction(Sender, asRevision ? UModulFormSeams::atNodeChange : UModulFormSeams::atNodeUpdate);
@@ -483,7 +491,7 @@ void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
         try {
             doc->UnlockRevision();
         } catch (const EVoskException& e) {
-            Korvexutils::RaiseCriticalError(e.Message());
+            RaiseFailure(doc->Database(), e);
         }
         DoAction(Sender, UModulFormSeams::atNodeUpdate);
         return;
@@ -504,7 +512,7 @@ void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
         }
         tx.Commit();
     } catch (const EVoskException& e) {
-        Korvexutils::RaiseCriticalError(e.Message());
+        RaiseFailure(doc->Database(), e);
     }
     if (doc->Active()) {
         doc->Refresh(false, true, 0);

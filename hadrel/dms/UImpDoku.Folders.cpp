@@ -7,19 +7,20 @@
 #include "Korvexutils.Dialogs.h"
 #include "Korvexutils.h"
 #include "TUserRights.h"
-#include "UDokuPopupMenu.h"
 #include "TVoskBalloonHint.h"
 #include "TVoskCheckColumn.h"
+#include "TVoskClass.h"
 #include "TVoskDBGrid2.h"
 #include "TVoskDBNavigator.h"
 #include "TVoskRibbon.h"
+#include "TWriteFate.h"
 #include "TopLabel.h"
-#include "TVoskClass.h"
 #include "UDM1.h"
+#include "UDokuPopupMenu.h"
 #include "UEMailSenden.Text.h"
 #include "UModulForm.Start.h"
-#include "Uloghelper.h"
 #include "Ukorvexclasses.Dokument.h"
+#include "Uloghelper.h"
 #include "Vcl.Components.h"
 #include "VoskExceptions.h"
 #include "VoskGridValues.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
 using namespace DokState;
@@ -334,8 +336,11 @@ void TFormDokments::acDocEditRevisionArchiveExecute(QObject* Sender) {
     } else {
         return;
     }
-    TreeMenuCreate(false);
-    TreeMenuSelect(reselect);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
+        TreeMenuCreate(false);
+        TreeMenuSelect(reselect);
+    });
 }
 
 int TFormDokments::RevisionOptions(const QString& importMode,
@@ -390,7 +395,10 @@ void TFormDokments::acDocEditRenameExecute() {
         if (folder)
             setField(doc, TDokument::fnDescription, QVariant());
     });
-    CheckNodeAndUpdate();
+    Tessaly::RefreshAfterStored(doc.Database(), [this] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
+        CheckNodeAndUpdate();
+    });
 }
 
 void TFormDokments::acDocEditDeleteDocExecute() {
@@ -411,8 +419,11 @@ void TFormDokments::acDocEditDeleteDocExecute() {
         return;
     const QString parentId = node->Parent ? node->Parent->Id : QString();
     doc.Delete();
-    TreeMenuCreate(false);
-    TreeMenuSelect(parentId);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        const QScopedValueRollback<bool> stored(m_showingStored, true);
+        TreeMenuCreate(false);
+        TreeMenuSelect(parentId);
+    });
 }
 
 // ---- folders, types ----------------------------------------------------------------------------
@@ -445,9 +456,11 @@ void TFormDokments::acFolderNewExecute() {
     const int newId = doc.FieldByName(QString::fromLatin1(TDokument::fnId)).Value().toInt();
     if (_KeySearch.Exists)
         TDokument::AttachKeyword(newId, _KeySearch.Category, _KeySearch.Value);
-    doc.AssignToDokId(newId, _TableName, _RecId);
-    AddDocumentNode(nkCustomFolder, imgCustomFolder);
-    UpdateFileCount(0);
+    Tessaly::RefreshAfterStored(doc.Database(), [&] {
+        doc.AssignToDokId(newId, _TableName, _RecId);
+        AddDocumentNode(nkCustomFolder, imgCustomFolder);
+        UpdateFileCount(0);
+    });
     if (RebuildPending())
         RequestRebuild(QString::number(newId));
 }

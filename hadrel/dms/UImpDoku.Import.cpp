@@ -5,16 +5,17 @@
 
 #include "Dataclient_files.h"
 
+#include "Korvexutils.Dialogs.h"
+#include "Korvexutils.h"
+#include "TUserRights.h"
 #include "TVoskRibbon.h"
+#include "TWriteFate.h"
 #include "TopLabel.h"
 #include "UConstants.h"
 #include "UDM1.h"
 #include "UEMailSenden.Text.h"
-#include "UModulForm.h"
 #include "UModulForm.Start.h"
-#include "TUserRights.h"
-#include "Korvexutils.Dialogs.h"
-#include "Korvexutils.h"
+#include "UModulForm.h"
 #include "Ukorvexclasses.Dokument.h"
 #include "Vcl.Components.h"
 #include "Vcl.Services.h"
@@ -447,6 +448,10 @@ int TFormDokments::LoadDocument(TFileImportMode ImportMode, const QString& Filen
             data.DokType = dokuType;
             data.Source = QStringLiteral("file");
             data.CheckAdding = checkInStore;
+            if (_KeySearch.Exists) {
+                data.KeywordCategory = _KeySearch.Category;
+                data.KeywordValue = _KeySearch.Value;
+            }
             data.DokIdent = !_AlternateDokIdent.isEmpty() ? _AlternateDokIdent : _KeySearch.Value;
             // A document in its type's own folder names none: it follows the type.
             const QString typeFolder = DMSDokuTypes().ParentNodeId(dokuType);
@@ -469,10 +474,11 @@ int TFormDokments::LoadDocument(TFileImportMode ImportMode, const QString& Filen
         case fimAsk:
             throw EAbort();
         }
-        if (_KeySearch.Exists)
+        if (_KeySearch.Exists && ImportMode == fimLink)
             TDokument::AttachKeyword(newId, _KeySearch.Category, _KeySearch.Value);
         if (ImportMode == fimLink || doc.Id() != newId)
-            doc.AssignToDokId(newId, _TableName, _RecId);
+            Tessaly::RefreshAfterStored(doc.Database(),
+                                        [&] { doc.AssignToDokId(newId, _TableName, _RecId); });
         provisionalGone = true;
         // A rebuild during a lookup took the provisional node with it.
         if (CompleteProvisionalNode())

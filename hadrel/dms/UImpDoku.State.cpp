@@ -9,6 +9,7 @@
 #include <EventGuard.h>
 #include <TVoskDocumentViewer.h>
 #include <TVoskRibbon.h>
+#include <TWriteFate.h>
 #include <UDM1.h>
 #include <Ukorvexclasses.Dokument.h>
 
@@ -189,7 +190,8 @@ void TFormDokments::TreeDocumentsFocusedNodeChanged(QObject* sender, TDokuTreeNo
         if (node->Id != Dokument1()->IdText()) {
             bool numeric = false;
             const int id = node->Id.toInt(&numeric);
-            Dokument1()->AssignToDokId(numeric ? id : 0, _TableName, _RecId);
+            Tessaly::RefreshView(
+                [&] { Dokument1()->AssignToDokId(numeric ? id : 0, _TableName, _RecId); });
         }
     } else if (Dokument1()->Active()) {
         Dokument1()->Close();

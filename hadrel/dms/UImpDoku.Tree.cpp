@@ -4,6 +4,7 @@
 #include "UImpDoku.h"
 
 #include "TDMSELO.h"
+#include "TWriteFate.h"
 
 #include <Dataclient_files.h>
 #include <EventGuard.h>
@@ -19,13 +20,14 @@
 #include <VoskTransaction.h>
 
 #include <QAction>
-#include <TVoskRibbon.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
+#include <TVoskRibbon.h>
 
 #include <algorithm>
 #include <QTreeView>
@@ -217,7 +219,16 @@ void TFormDokments::TreeMenuCreate(bool autoAskNewDok) {
             dm->LogEvent(QStringLiteral("TFormDokments.TreeMenuCreate: ") +
                          Rtl::ExceptionMessage(std::current_exception()));
         IsLoading = false;
-        Dunmere::VoskShowExceptionDialog(std::current_exception(), this);
+        std::exception_ptr shown = std::current_exception();
+        if (m_showingStored) {
+            try {
+                std::rethrow_exception(shown);
+            } catch (const std::exception& e) {
+                shown = std::make_exception_ptr(EVoskException(Tessaly::StoredNotShownText(e)));
+            } catch (...) {
+            }
+        }
+        Dunmere::VoskShowExceptionDialog(shown, this);
     }
     IsLoading = false;
     if (failed)
@@ -281,8 +292,9 @@ void TFormDokments::HeaderRefresh() {
     TreeDocuments->setFocus();
 }
 
-void TFormDokments::RequestRebuild(const QString& nodeId) {
+void TFormDokments::RequestRebuild(const QString& nodeId, bool afterStored) {
     m_rebuildId = nodeId;
+    m_rebuildAfterStored = m_rebuildAfterStored || afterStored;
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
@@ -291,10 +303,18 @@ void TFormDokments::RequestRebuild(const QString& nodeId) {
             [this] {
                 m_rebuildPending = false;
                 const QString id = m_rebuildId;
-                TreeMenuCreate(false);
-                if (!id.isEmpty() && !TreeMenuSelect(id))
-                    Korvexutils::RaiseInformation(QStringLiteral("Node ") + id +
-                                                  QStringLiteral(" nicht gefunden."));
+                const auto rebuild = [this, &id] {
+                    TreeMenuCreate(false);
+                    if (!id.isEmpty() && !TreeMenuSelect(id))
+                        Korvexutils::RaiseInformation(QStringLiteral("Node ") + id +
+                                                      QStringLiteral(" nicht gefunden."));
+                };
+                const QScopedValueRollback<bool> stored(m_showingStored,
+                                                        std::exchange(m_rebuildAfterStored, false));
+                if (m_showingStored)
+                    Tessaly::RefreshAfterStored(Dokument1()->Database(), rebuild);
+                else
+                    rebuild();
             },
             this);
     });

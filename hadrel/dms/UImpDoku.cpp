@@ -13,11 +13,13 @@
 #include <EventGuard.h>
 #include <Korvexutils.h>
 #include <RtlDialog.h>
+#include <StrUtils.h>
 #include <TUserRights.h>
 #include <TVoskClass.h>
 #include <TVoskDBGrid2.h>
 #include <TVoskDocumentViewer.h>
 #include <TVoskRibbon.h>
+#include <TWriteFate.h>
 #include <UDM1.h>
 #include <UDataModul_Dunmere.h>
 #include <Ukorvexclasses.Dokument.h>
@@ -26,7 +28,6 @@
 #include <Vcl.Forms.h>
 #include <Vcl.Services.h>
 #include <VoskExceptions.h>
-#include <StrUtils.h>
 #include <VoskPrinters.h>
 #include <VoskQuery2.h>
 
@@ -428,7 +429,7 @@ void TFormDokments::buildForm() {
     Dokument1()->AfterPost = [this](TVoskClass*) { RequestRebuild(GetNodeId(FocusedNode())); };
     // A write refused because the tree showed an old revision: the tree shows the valid one.
     connect(Dokument1(), &TDokument::revisionStale, this, [this](int validId) {
-        RequestRebuild(validId > 0 ? QString::number(validId) : QString());
+        RequestRebuild(validId > 0 ? QString::number(validId) : QString(), false);
     });
     buildDocumentCheck();
     buildOutput();
@@ -560,8 +561,10 @@ void TFormDokments::FormActivate(QObject* sender) {
     SetParameter(QStringLiteral("printers_list"),
                  Corvale::Printers::Instance().PrinterNames().join(QStringLiteral("¶")));
     if (NodeIsDocument(FocusedNode()) && !IsLoading) {
-        Dokument1()->AssignToDokId(GetNodeId().toInt(), _TableName, _RecId);
-        CheckNodeAndUpdate();
+        Tessaly::RefreshView([this] {
+            Dokument1()->AssignToDokId(GetNodeId().toInt(), _TableName, _RecId);
+            CheckNodeAndUpdate();
+        });
     }
     VoskDocumentViewer1->SetViewerEnabled(true);
     // A copy saved while the window was in the background shows at once.

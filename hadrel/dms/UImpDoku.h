@@ -196,7 +196,8 @@ public:
     // The node's document data from the current document (image, caption, type, states, ...).
     TDokuDocumentNodeData DocumentNodeData(const TDokument& doc) const;
     // Rebuilds the tree after the current posts and selects nodeId again.
-    void RequestRebuild(const QString& nodeId);
+    // afterStored: the rebuild shows a change that is stored; its failure says so.
+    void RequestRebuild(const QString& nodeId, bool afterStored = true);
     bool RebuildPending() const { return m_rebuildPending; }
 
     // ---- state and display (UImpDoku.State.cpp) -----------------------------------------------
@@ -403,6 +404,10 @@ private:
     std::optional<bool> m_eloInstalled;
     int m_previewId = 0;
     QString m_rebuildId;
+    bool m_rebuildAfterStored = false;
+    // The tree is built to show a change that is stored: a failure says so, not that nothing
+    // was done.
+    bool m_showingStored = false;
     bool m_destroying = false;
     bool m_treeAcceptedDrops = false; // while a drag out runs
     QPoint m_dragPressPos;            // a press in the tree's drag column, not yet a drag

@@ -8,6 +8,7 @@
 #include "TQ32Control.h"
 #include "TSondFunc.h"
 #include "TVoskMainMenuSql.h"
+#include "TWriteFate.h"
 #include "UDM1.h"
 #include "UModulForm.Start.h"
 #include "Ukorvexinterface.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QToolButton>
 
@@ -35,6 +37,28 @@ QString SondFuncButtonsSql() {
 }
 
 bool IsAdmin() { return CurrentRights().GetIsAdmin(); }
+
+// Special functions whose last run was lost with its COMMIT's answer, by their row: none runs
+// again before the server has told whether that run was stored.
+QHash<qint64, QByteArray>& UnknownRuns() {
+    static QHash<qint64, QByteArray> runs;
+    return runs;
+}
+
+// The class the function worked on, read again; an "op_vi" value of the class survives it.
+void RefreshAfterSondFunc(TVoskClass* current) {
+    if (!current || !current->Active())
+        return;
+    QVariant opVi;
+    const bool keepOpVi = Vcl::ClassNameIs(current, QStringLiteral("TAsk"));
+    if (keepOpVi)
+        opVi = current->property("op_vi");
+    current->Refresh(false, true, 0);
+    if (keepOpVi)
+        current->setProperty("op_vi", opVi);
+    if (auto* structure = dynamic_cast<IVoskProjStructure*>(current->_FrameProjStructure.data()))
+        structure->ProjStructureRefresh(current);
+}
 
 } // namespace
 
@@ -53,7 +77,7 @@ bool LoadSondFuncButtons(QWidget* owner, QWidget* tools, const QString& table,
     // A second start of the form shows the buttons once.
     qDeleteAll(SondFuncButtonsOf(owner));
     TDM1* dm = DM1();
-    if (table.isEmpty() || !dm || !dm->Connected())
+    if (table.isEmpty() || !dm || !dm->Database().Handle())
         return false;
     TVoskQuery2* q = dm->GetQueryBySQL(SondFuncButtonsSql(), {{QStringLiteral("table"), table}});
     QWidget* panel = tools->parentWidget();
@@ -105,7 +129,7 @@ bool TTopLabelFrame::CheckCurrentClassSondFunc() {
         return true;
     Vcl::TForm* form = GetParentForm();
     TDM1* dm = DM1();
-    if (!form || !dm || !dm->Connected())
+    if (!form || !dm || !dm->Database().Handle())
         return false;
     QList<TVoskClass*> classes;
     for (TVoskClass* c : Vcl::ComponentsOf<TVoskClass>(form))
@@ -144,8 +168,26 @@ void TTopLabelFrame::SondFuncClick(QObject* sender) {
         throw EVoskException(
             QStringLiteral("TTopLabelFrame.SondFuncClick: Sender has no DataValue (SondFuncId)"));
 
+    const qint64 sfId = id.toLongLong();
+    if (const QByteArray xid = UnknownRuns().value(sfId); !xid.isEmpty()) {
+        const std::optional<bool> stored = DM1()->Database().ResolveFate(xid);
+        if (!stored)
+            Korvexutils::RaiseError(QStringLiteral(
+                "Ob die Änderungen der Sonderfunktion beim letzten Aufruf gespeichert wurden, ist "
+                "noch nicht bekannt: die Datenbank antwortet nicht. Die Sonderfunktion wird erst "
+                "wieder ausgeführt, wenn das bekannt ist."));
+        UnknownRuns().remove(sfId);
+        if (*stored &&
+            Korvexutils::RaiseQuestionEx(
+                QStringLiteral("Die Änderungen der Sonderfunktion wurden beim letzten Aufruf "
+                               "gespeichert. Soll sie trotzdem noch einmal ausgeführt werden?"),
+                Vcl::mbYesNo, Vcl::mbNo) != Vcl::mrYes) {
+            RefreshAfterSondFunc(GetCurrentClass());
+            return;
+        }
+    }
     TSondFunc sf;
-    if (!sf.SearchDBRID(id.toLongLong()))
+    if (!sf.SearchDBRID(sfId))
         Korvexutils::RaiseError(QStringLiteral("Die Sonderfunktion gibt es nicht mehr."));
     Vcl::TForm* form = GetParentForm();
     QPointer<QWidget> runtimeForm;
@@ -191,29 +233,52 @@ void TTopLabelFrame::SondFuncClick(QObject* sender) {
             q.ExecSQL();
             if (own)
                 db.Commit();
+        } catch (const EAbort&) {
+            if (own)
+                db.Rollback();
+            throw;
         } catch (const std::exception& e) {
             if (own) // unasked: a lost connection cannot tell
                 db.Rollback();
-            Vcl::Ask(Vcl::mtError, QStringLiteral("Fehler"),
-                     QStringLiteral("Die Sonderfunktion konnte nicht ausgeführt werden. Es "
-                                    "wurde nichts geändert."),
-                     Vcl::mbOK, Vcl::mbNone, QString::fromUtf8(e.what()));
+            // What the user is told is what became of the run, as the connection knows it.
+            QString text = QStringLiteral(
+                "Die Sonderfunktion konnte nicht ausgeführt werden. Es wurde nichts geändert.");
+            if (Tessaly::FateOf(e) == Tessaly::TWriteFate::Unknown) {
+                const QByteArray xid = static_cast<const EVoskConnectionLost&>(e).Xid();
+                const bool told = Tessaly::TellWhenResolved(
+                    db, e, QStringLiteral("Die Änderung der Sonderfunktion"), nullptr,
+                    [frame = QPointer<TTopLabelFrame>(this), sfId, xid](bool) {
+                        // A run since has asked and learned it.
+                        if (UnknownRuns().value(sfId) != xid)
+                            return false;
+                        UnknownRuns().remove(sfId);
+                        if (frame)
+                            RefreshAfterSondFunc(frame->GetCurrentClass());
+                        return true;
+                    });
+                if (told)
+                    UnknownRuns().insert(sfId, xid);
+                text = QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen, bevor der "
+                                      "Server antwortete. Ob die Änderungen der Sonderfunktion "
+                                      "gespeichert wurden, ist nicht bekannt; ") +
+                       (told ? QStringLiteral("Sie erfahren es, sobald die Datenbank wieder "
+                                              "antwortet. Bis dahin wird die Sonderfunktion "
+                                              "nicht erneut ausgeführt.")
+                             : QStringLiteral("bitte prüfen Sie es, bevor Sie sie erneut "
+                                              "ausführen."));
+            }
+            Vcl::Ask(Vcl::mtError, QStringLiteral("Fehler"), text, Vcl::mbOK, Vcl::mbNone,
+                     QString::fromUtf8(e.what()));
             throw EAbort();
         }
     }
-    TVoskClass* current = GetCurrentClass();
-    if (!current || !current->Active())
+    if (sql.isEmpty()) {
+        RefreshAfterSondFunc(GetCurrentClass());
         return;
-    // The refresh keeps the record; an "op_vi" value of the class survives it.
-    QVariant opVi;
-    const bool keepOpVi = Vcl::ClassNameIs(current, QStringLiteral("TAsk"));
-    if (keepOpVi)
-        opVi = current->property("op_vi");
-    current->Refresh(false, true, 0);
-    if (keepOpVi)
-        current->setProperty("op_vi", opVi);
-    if (auto* structure = dynamic_cast<IVoskProjStructure*>(current->_FrameProjStructure.data()))
-        structure->ProjStructureRefresh(current);
+    }
+    // Stored: a view that cannot follow must not make the user run it again.
+    Tessaly::RefreshAfterStored(DM1()->Database(),
+                                [this] { RefreshAfterSondFunc(GetCurrentClass()); });
 }
 
 // ---- module-settings button ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "EventGuard.h"
 #include "Korvexcommonvcl.h"
 #include "StrUtils.h"
+#include "TWriteFate.h"
 #include "UDM1.h"
 #include "UnitTable.h"
 #include "Vcl.Components.h"
@@ -318,6 +319,17 @@ void RaiseExceptionEx(QObject* sender, const QString& exceptionMessage,
         throw EAbort();
 }
 
+void LearnFateLater(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const EVoskConnectionLost& lost) {
+        if (TDM1* dm = DM1())
+            Tessaly::TellWhenResolvedUnlessTold(dm->Database(), lost,
+                                                QStringLiteral("Die Änderung"));
+    } catch (...) {
+    }
+}
+
 } // namespace uExceptions
 
 namespace {
@@ -331,6 +343,7 @@ void InitUnit() {
         s_ownDM1 = new TDM1(QCoreApplication::instance());
     TDM1::RaiseQ32ClientExceptionProc.Set(&uExceptions::RaiseQ32ClientException);
     Rtl::ClientErrorDisplay.Set([](std::exception_ptr e, QObject* sender) {
+        uExceptions::LearnFateLater(e);
         try {
             // A refusal the database layer put into the user's words shows that sentence; what
             // the server said goes under the details.

@@ -76,5 +76,8 @@ void RaiseQ32ClientException(QObject* sender, const QString& exceptionMessage,
 // The same through the platform's task dialog.
 void RaiseExceptionEx(QObject* sender, const QString& exceptionMessage,
                       const QString& displayMessage, bool doException, QObject* focusControl);
+// What the error display does first with an exception: a change whose fate the lost connection
+// left open is learned once the server answers again, and the user is told then.
+void LearnFateLater(std::exception_ptr e);
 
 } // namespace uExceptions

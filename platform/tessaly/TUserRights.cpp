@@ -9,12 +9,16 @@
 
 namespace {
 
-// Rights live in the database: without a data module or a connection there are none to keep (tools
-// that run without a database), and everything is allowed. A right that cannot be read (the
-// connection lost inside a transaction, or not to be opened again) is refused; with raise the
-// connection's error goes to the caller.
+// Rights live in the database: a program that never had one (a tool without a database) has none
+// to keep, and everything is allowed. Once a user logged in, a right that cannot be read is
+// refused: the connection lost, not to be opened again, or closed ("Trennen", a failed change of
+// server). With raise the connection's error goes to the caller.
+bool withoutDatabase(TDM1* dm) {
+    return !dm || (!dm->Database().Handle() && dm->FGetUsername().isEmpty());
+}
+
 template <class Read> bool readRight(TDM1* dm, bool raise, Read&& read) {
-    if (!dm || !dm->Database().Handle())
+    if (withoutDatabase(dm))
         return true;
     try {
         return read();
@@ -123,10 +127,18 @@ struct StampRight {
 };
 
 struct StampRights {
-    QString login; // whose rows these are
+    QString key; // whose rows these are, read from which server process
     bool loaded = false;
     std::vector<StampRight> rows;
 };
+
+// The login and the connection the rows were read on: another database, or the same one after a
+// reconnect (where an administrator may have changed them meanwhile), reads them again.
+QString stampRightsKey(TDM1* dm) {
+    TVoskDatabase& db = dm->Database();
+    return dm->FGetUsername() + u'|' + db.ConnectionDescription() + u'|' +
+           QString::number(db.Handle() ? PQbackendPID(db.Handle()) : 0);
+}
 
 StampRights& stampRights() {
     static StampRights rights;
@@ -135,16 +147,17 @@ StampRights& stampRights() {
 
 void loadStampRights(TDM1* dm) {
     StampRights& r = stampRights();
-    if (r.loaded && r.login == dm->FGetUsername())
+    if (r.loaded && r.key == stampRightsKey(dm))
         return;
-    // Kept only once read whole: rows half read would allow what they did not reach.
-    StampRights read{dm->FGetUsername(), true, {}};
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("SELECT dsr_seal, COALESCE(dsr_dt_id, ''), dsr_mitnr <> 0, "
                                  "dsr_action, dsr_allowed FROM doksealrights "
                                  "WHERE dsr_mitnr IN (0, :mitnr)"));
     q.Bind(QStringLiteral("mitnr"), dm->MitNr());
     q.Open();
+    // Kept only once read whole: rows half read would allow what they did not reach. Keyed after
+    // the read, which may have reconnected.
+    StampRights read{stampRightsKey(dm), true, {}};
     for (; !q.Eof(); q.Next())
         read.rows.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(),
                              q.Fields(2).AsBoolean(), q.Fields(3).AsInteger(),
@@ -161,11 +174,13 @@ void TUserRights::ReloadStampRights() {
 bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& name1,
                                       const QString& name2, qint64 dokId, int action, bool raise) {
     TDM1* dm = DM1();
-    // Without a database there are no rights to keep.
-    if (!dm || dm->IsAdmin() || !dm->Database().Handle())
+    if (withoutDatabase(dm) || dm->IsAdmin())
         return true;
-    const StampRights& known = stampRights();
-    if ((!known.loaded || known.login != dm->FGetUsername()) && !readRight(dm, raise, [&] {
+    // A connection lost since the rows were read is opened again first: the rows of the new one
+    // count, and none count when it cannot be opened.
+    if (!readRight(dm, raise, [&] {
+            if (!dm->Database().Connected())
+                dm->Database().Ready();
             loadStampRights(dm);
             return true;
         }))

@@ -1,5 +1,7 @@
 #include "TVoskClass.h"
 
+#include "TWriteFate.h"
+
 #include <SqlScanner.h>
 #include <StrUtils.h>
 #include <UDM1.h>
@@ -647,6 +649,8 @@ void TVoskClass::Cancel() {
     m_staleEdit = false;
     const int row = m_cur;
     if (m_state == dsInsert) {
+        // The user is still told the given-up record's fate; a later new record is another one.
+        m_unknownInsert.clear();
         // Browsing again before the views hear of it: a view that moves its cursor while the
         // row goes must not post the record being given up.
         m_state = dsBrowse;
@@ -735,10 +739,31 @@ void TVoskClass::Post(bool askBefore) {
         return;
     }
     try {
-        if (m_state == dsInsert)
+        if (m_state == dsInsert) {
+            if (!m_unknownInsert.isEmpty())
+                learnInsertFate();
             postInsert();
-        else
+        } else {
             postUpdate();
+        }
+    } catch (const EVoskConnectionLost& e) {
+        // Its fate, not a translation: the user must learn whether it was stored.
+        if (m_state == dsInsert &&
+            Tessaly::TellWhenResolved(Database(), e,
+                                      QStringLiteral("Der neue Datensatz (%1)").arg(Description()),
+                                      this, [this, xid = e.Xid()](bool stored) {
+                                          // A save since has learned it and said so.
+                                          if (m_learnedInsert == xid)
+                                              return false;
+                                          if (m_unknownInsert == xid) {
+                                              m_unknownInsert.clear();
+                                              if (stored && m_state == dsInsert)
+                                                  showStoredInsert();
+                                          }
+                                          return true;
+                                      }))
+            m_unknownInsert = e.Xid();
+        throw;
     } catch (const EVoskDatabaseError& e) {
         // The save names the columns as read: one dropped meanwhile is a changed table, not a
         // fault of the record.
@@ -895,6 +920,33 @@ void TVoskClass::postInsert() {
                                  .arg(Description()));
     tx.Commit();
     applyReturned(m_cur, returned.get());
+}
+
+void TVoskClass::learnInsertFate() {
+    const std::optional<bool> stored = Database().ResolveFate(m_unknownInsert);
+    if (!stored)
+        throw EVoskException(
+            QStringLiteral("Ob der neue Datensatz (%1) beim letzten Speichern gespeichert wurde, "
+                           "ist nicht bekannt: die Datenbank antwortet noch nicht. Damit er nicht "
+                           "zweimal gespeichert wird, speichern Sie bitte erneut, sobald die "
+                           "Verbindung wieder besteht.")
+                .arg(Description()));
+    m_learnedInsert = m_unknownInsert;
+    m_unknownInsert.clear();
+    if (!*stored)
+        return;
+    showStoredInsert();
+    throw EVoskException(QStringLiteral("Der neue Datensatz (%1) wurde schon beim letzten "
+                                        "Speichern gespeichert; er wird nicht ein zweites Mal "
+                                        "gespeichert.")
+                             .arg(Description()));
+}
+
+// The record the lost answer would have brought back is read with the others; the copy in
+// insert goes.
+void TVoskClass::showStoredInsert() {
+    Cancel();
+    Refresh(true, true);
 }
 
 void TVoskClass::applyReturned(int row, const PGresult* returned) {

@@ -344,6 +344,11 @@ private:
     QString whereAsRead(Handle asRead, QVariantMap& params) const;
     void postUpdate();
     void postInsert();
+    // An insert whose COMMIT answer was lost: its fate is learned before the record is saved
+    // again. Returns when it was not stored; throws when it was (the record then shows as read,
+    // not as new) or while the server cannot tell.
+    void learnInsertFate();
+    void showStoredInsert();
     // Throws the server's refusal in the user's words, or with context when it has none.
     [[noreturn]] void throwTranslated(const EVoskDatabaseError& e, const QString& context) const;
     void applyReturned(int row, const PGresult* returned);
@@ -364,6 +369,10 @@ private:
     // The record before Edit, for Cancel; the row being edited is an own copy of it.
     Handle m_backup = 0;
     bool m_hasBackup = false;
+    // The transaction of the new record's insert whose fate is not known yet: no second insert
+    // runs until it is.
+    QByteArray m_unknownInsert;
+    QByteArray m_learnedInsert;  // learned by a save, which told the user
     std::vector<bool> m_changed; // per column, since Edit or Insert
     // The edit's save was refused because the row or the table changed meanwhile.
     bool m_staleEdit = false;

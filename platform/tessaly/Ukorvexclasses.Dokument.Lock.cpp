@@ -4,6 +4,8 @@
 
 #include "Ukorvexclasses.Dokument.h"
 
+#include "TWriteFate.h"
+
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
 #include <UDM1.h>
@@ -306,13 +308,25 @@ void TDokument::LockRevision(const QString& checkoutPath) {
         }
         Rtl::FaultPoint("TDokument.LockRevision.commit");
         tx.Commit();
+    } catch (const EVoskConnectionLost& e) {
+        // The lock and its path may be stored with the COMMIT whose answer was lost: the copy
+        // then is the working copy. It goes once the lock is known not to be stored.
+        if (copyWritten && !Tessaly::TellWhenResolved(
+                               db, e, QStringLiteral("Das Auschecken von „%1“").arg(Caption()),
+                               nullptr, [checkoutPath](bool stored) {
+                                   if (!stored)
+                                       QFile::remove(checkoutPath);
+                                   return true;
+                               }))
+            QFile::remove(checkoutPath);
+        throw;
     } catch (...) {
         // A copy of a check-out that did not happen would be mistaken for a working copy.
         if (copyWritten)
             QFile::remove(checkoutPath);
         throw;
     }
-    RefreshRecord();
+    Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 
 void TDokument::UnlockRevision() {
@@ -339,7 +353,7 @@ void TDokument::UnlockRevision() {
             throw EVoskException(LockedInfoText(lock.user, lock.since, lock.host));
         }
     }
-    RefreshRecord();
+    Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 
 bool TDokument::isLocked(const QString& table, const QString& recId, const QString& dokType,
@@ -350,7 +364,7 @@ bool TDokument::isLocked(const QString& table, const QString& recId, const QStri
     if (table.isEmpty() || !ok)
         return false;
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         return false;
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral(

@@ -1,6 +1,7 @@
 #include "Ukorvexclasses.Dokument.h"
 
 #include "TUserRights.h"
+#include "TWriteFate.h"
 
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
@@ -744,7 +745,7 @@ int TDokument::storeFile(QIODevice& source, const QString& fileName, StoreKind k
         Rtl::FaultPoint("TDokument.storeFile.commit");
         tx.Commit();
     }
-    AssignToDokId(newId, ctxTableText, ctxRecText);
+    Tessaly::RefreshAfterStored(db, [&] { AssignToDokId(newId, ctxTableText, ctxRecText); });
     return newId;
 }
 
@@ -758,6 +759,7 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
     const QString remote = DMSArchivePath(dokType) + u'/' + storedName;
     const QString origName = QFileInfo(fileName).fileName();
     const bool check = d && m_insertData.CheckAdding;
+    const bool keyword = d && !m_insertData.KeywordCategory.isEmpty();
     // File, revision row and document row in the statement that stores the bytes, which also
     // returns the document as a load reads it: a file of one chunk costs one round trip.
     TVoskQuery2 rows(
@@ -769,12 +771,20 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
             "pd_source, pd_dmshash, pd_md5, pd_dmsremotefile, pd_dmsremotefiledoktype, "
             "pd_revision_id) SELECT :table, CAST(:dbrid AS bigint), :descr, :ident, :type, :file, "
             ":orig, :parent, :source, s.sha256, s.md5, s.name, :type, r.pdr_revision_id "
-            "FROM dms_stored s, dms_rev r%1 RETURNING *) ")
-            .arg(check ? QStringLiteral(" WHERE picndoku_adding_guard(:table, :recid, :type, "
-                                        "CAST(:admin AS boolean), CAST(:mitnr AS integer))")
-                       : QString()) +
+            "FROM dms_stored s, dms_rev r%1 RETURNING *) %2")
+                .arg(check ? QStringLiteral(" WHERE picndoku_adding_guard(:table, :recid, :type, "
+                                            "CAST(:admin AS boolean), CAST(:mitnr AS integer))")
+                           : QString(),
+                     keyword ? QStringLiteral(", picndoku_keyword AS (INSERT INTO recnokeyword "
+                                              "(r_tablename, r_dbrid, r_kategorie, r_descr) SELECT "
+                                              "'picndoku', dbrid, :kwcat, :kwvalue FROM "
+                                              "picndoku_new) ")
+                             : QString()) +
             kSelect.arg(QStringLiteral("picndoku.*"), QStringLiteral("picndoku_new picndoku"),
                         QStringLiteral("dms_rev")));
+    if (keyword)
+        rows.Bind(QStringLiteral("kwcat"), m_insertData.KeywordCategory)
+            .Bind(QStringLiteral("kwvalue"), m_insertData.KeywordValue);
     if (check) {
         TDM1* dm = DM1();
         rows.Bind(QStringLiteral("recid"), recId.trimmed())
@@ -803,6 +813,18 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
     TDCFileMethods store(&db);
     try {
         store.WriteFile(source, remote, rows);
+    } catch (const EVoskConnectionLost& e) {
+        // Committed on its own, without a transaction number to ask about: the stored file's
+        // name, new with this document, tells.
+        if (e.Fate() == EVoskConnectionLost::TFate::Unknown && e.Xid().isEmpty())
+            Tessaly::TellWhenFound(
+                db, QStringLiteral("Das Dokument „%1“").arg(origName), [remote](TVoskDatabase& on) {
+                    TVoskQuery2 q(&on, QStringLiteral("SELECT EXISTS (SELECT 1 FROM picndoku "
+                                                      "WHERE pd_dmsremotefile = :remote)"));
+                    q.Bind(QStringLiteral("remote"), remote).Open();
+                    return q.Fields(0).AsBoolean();
+                });
+        throw;
     } catch (const EVoskDatabaseError& e) {
         const QString state = e.SqlState();
         if (!check || !state.startsWith(QLatin1String("KXA0")))
@@ -817,17 +839,22 @@ int TDokument::storeNewDocument(QIODevice& source, const QString& fileName, cons
         throw EAddingRefused(e.ServerMessage(), refused);
     }
     store.NotifyFileAdded(remote);
+    int newId = 0;
     if (!rows.Active()) {
         // Stored, but the answer with the new row was lost with the connection: read it anew.
-        TVoskQuery2 again(&db, QStringLiteral("SELECT pd_id FROM picndoku WHERE pd_dmsremotefile = "
-                                              ":remote ORDER BY pd_id DESC LIMIT 1"));
-        again.Bind(QStringLiteral("remote"), remote).Open();
-        const int newId = again.Eof() ? 0 : again.Fields(0).AsInteger();
-        load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId));
+        Tessaly::RefreshAfterStored(db, [&] {
+            TVoskQuery2 again(&db, QStringLiteral("SELECT pd_id FROM picndoku WHERE "
+                                                  "pd_dmsremotefile = :remote ORDER BY pd_id "
+                                                  "DESC LIMIT 1"));
+            again.Bind(QStringLiteral("remote"), remote).Open();
+            newId = again.Eof() ? 0 : again.Fields(0).AsInteger();
+            load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId));
+        });
         return newId;
     }
-    const int newId = rows.FieldByName(QString::fromLatin1(fnId)).AsInteger();
-    load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId), {}, &rows);
+    newId = rows.FieldByName(QString::fromLatin1(fnId)).AsInteger();
+    Tessaly::RefreshAfterStored(
+        db, [&] { load(kDokIdWhere, dokIdParams(newId, ctxTable, ctxRecId), {}, &rows); });
     return newId;
 }
 
@@ -898,7 +925,7 @@ int TDokument::CopyDokument(int pdId, const QString& table, const QString& recId
         throw EVoskException(
             QStringLiteral("Ein Dokument braucht Tabelle und Datensatz (%1 %2)").arg(table, recId));
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskDatabase& db = dm->Database();
     int newId = 0;
@@ -950,7 +977,7 @@ int TDokument::CopyDokument(int pdId, const QString& table, const QString& recId
 
 void TDokument::AttachKeyword(int pdId, const QString& category, const QString& value) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("INSERT INTO recnokeyword (r_tablename, r_dbrid, r_kategorie, "
@@ -959,6 +986,8 @@ void TDokument::AttachKeyword(int pdId, const QString& category, const QString& 
                                  "SELECT 1 FROM recnokeyword k WHERE k.r_tablename = 'picndoku' "
                                  "AND k.r_dbrid = d.dbrid AND k.r_kategorie = :cat "
                                  "AND k.r_descr = :value)"));
+    // Added only where absent: run twice it leaves what it left once.
+    q.SetRepeatable(true);
     q.Bind(QStringLiteral("cat"), category)
         .Bind(QStringLiteral("value"), value)
         .Bind(QStringLiteral("id"), pdId)
@@ -968,7 +997,7 @@ void TDokument::AttachKeyword(int pdId, const QString& category, const QString& 
 TDokument::TAddingCheck TDokument::AddingCheck(const QString& table, const QString& recId,
                                                const QString& dokType) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Database().Handle())
         return {};
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("SELECT lock_info, may_add, forbidden FROM picndoku_adding_check("
@@ -1099,7 +1128,7 @@ void TDMSDokuTypes::Refresh() {
 
 void TDMSDokuTypes::ensure() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected()) {
+    if (!dm || !dm->Database().Handle()) {
         m_rows.clear();
         m_loaded = false;
         return;

@@ -75,6 +75,10 @@ struct TDokumentInsertData {
     // The adding check (AddingCheck) made by the statement that stores the document: a refusal
     // throws TDokument::EAddingRefused and stores nothing.
     bool CheckAdding = false;
+    // A keyword window's keyword, stored by the statement that stores the document: a document
+    // never exists without it, hidden from the window that imported it.
+    QString KeywordCategory{};
+    QString KeywordValue{};
 };
 
 class TDokument : public TVoskClass2 {

@@ -3,6 +3,7 @@
 
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
+#include <FaultProxy.h>
 #include <TUserRights.h>
 #include <TestDatabase.h>
 #include <UDM1.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using testsupport::TestDatabase;
@@ -573,6 +576,96 @@ TEST_F(DokumentTest, RightsPerTypeWithTheUsersRowBeforeEveryonesAndAdminsAllowed
     m_dm.SetLoginName(QStringLiteral("chefin"));
     EXPECT_TRUE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 5, true));
     EXPECT_FALSE(m_dm.LoadBool(QStringLiteral("SELECT (picndoku_adding_forbidden('RE', false)).result")));
+}
+
+TEST_F(DokumentTest, ACheckOutWhoseCommitWasLostKeepsItsCopyUntilTheLockIsKnownNotStored) {
+    TDokument stored;
+    const int id = addFile(stored, "Inhalt", QStringLiteral("plan.txt"));
+    testsupport::FaultProxy proxy;
+    m_dm.Connect(proxy.ConnInfo());
+    m_dm.SetLoginName(QStringLiteral("anna"));
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("plan.txt"));
+    int unknown = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        TestDatabase::Exec(QStringLiteral(
+            "UPDATE picndoku_revision SET pdr_lock_user = NULL, pdr_lock_time = NULL, "
+            "pdr_lock_host = NULL, pdr_checkout_path = NULL, pdr_checkout_filetime = NULL"));
+        QFile::remove(copy);
+        TDokument d;
+        d.AssignToDokId(id);
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(n);
+        std::optional<EVoskConnectionLost::TFate> fate;
+        try {
+            d.LockRevision(copy);
+        } catch (const EVoskConnectionLost& e) {
+            fate = e.Fate();
+        } catch (const EVoskException&) {
+        }
+        const bool cut = proxy.HasCut();
+        proxy.CutAfter(0);
+        if (fate == EVoskConnectionLost::TFate::Unknown) {
+            ++unknown;
+            EXPECT_TRUE(QFile::exists(copy)) << "a copy that may be the working copy is gone";
+        }
+        proxy.SetRefuseUntilCleared(false);
+        EXPECT_EQ(m_dm.LoadVar(QStringLiteral("SELECT 42")).toInt(), 42);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        const bool checkedOut =
+            scalar(
+                QStringLiteral(
+                    "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"))
+                .toInt() == 1;
+        EXPECT_EQ(QFile::exists(copy), checkedOut);
+        if (!cut)
+            break;
+    }
+    EXPECT_GT(unknown, 0);
+    m_dm.Connect();
+}
+
+TEST_F(DokumentTest, WithoutAConnectionAfterALoginEveryRightIsRefused) {
+    TestDatabase::Exec(QStringLiteral(
+        "DELETE FROM doksealrights; INSERT INTO doksealrights (dsr_seal, dsr_dt_id, dsr_mitnr, "
+        "dsr_action, dsr_allowed) VALUES ('Geprüft', NULL, 0, 2, false)"));
+    TUserRights::ReloadStampRights();
+    const auto stamp = [] {
+        return TUserRights::CanDoDMSStampAction(QStringLiteral("LS"), QStringLiteral("Geprüft"),
+                                                QStringLiteral("anna"), 3, 2, false);
+    };
+    EXPECT_FALSE(stamp());
+    // Changed by an administrator meanwhile: the rows of the connection that was lost are not
+    // the ones that count after the reconnect.
+    TestDatabase::Exec(QStringLiteral("UPDATE doksealrights SET dsr_allowed = true"));
+    const QString pid = m_dm.LoadVar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+    EXPECT_EQ(m_dm.LoadVar(QStringLiteral("SELECT 42")).toInt(), 42);
+    EXPECT_TRUE(stamp());
+
+    // "Trennen", then a change of server that fails: an open viewer may neither print nor
+    // export, nor stamp.
+    const auto refused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const int action : {0, 5, 6})
+            EXPECT_FALSE(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, action, false))
+                << action;
+        EXPECT_THROW(TUserRights::CanDoDMSFileAction(QStringLiteral("RE"), 3, 6, true),
+                     EVoskConnectionLost);
+        EXPECT_FALSE(
+            TUserRights::CanDoGUIAction(QStringLiteral("TFormAdress"), QStringLiteral("Export")));
+        EXPECT_FALSE(stamp());
+    };
+    m_dm.Disconnect();
+    refused("Trennen");
+    EXPECT_THROW(m_dm.Connect(QStringLiteral("host=/nonexistent dbname=korvex")),
+                 EVoskDatabaseError);
+    refused("failed change of server");
+    m_dm.Connect();
+    TestDatabase::Exec(QStringLiteral("DELETE FROM doksealrights"));
+    TUserRights::ReloadStampRights();
 }
 
 TEST_F(DokumentTest, ARightThatCannotBeReadIsRefusedAndReadAgainAfterTheReconnect) {

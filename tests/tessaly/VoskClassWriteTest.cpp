@@ -4,8 +4,11 @@
 #include "Fixture.h"
 #include <FaultProxy.h>
 #include <TServSQL2.h>
+#include <TWriteFate.h>
 
 #include <VoskExceptions.h>
+
+#include <QCoreApplication>
 
 using testsupport::TestDatabase;
 
@@ -391,4 +394,99 @@ TEST_F(VoskClassWriteTest, APostWhoseLockedStepLostTheConnectionLeavesItUsable) 
     EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM kunden WHERE dbrid = 1")),
               QStringLiteral("Müller"));
     m_db.Disconnect();
+}
+
+TEST_F(VoskClassWriteTest, ANewRecordWhoseSaveHasAnUnknownFateIsNeverStoredTwice) {
+    testsupport::FaultProxy proxy;
+    QStringList told;
+    Tessaly::ShowFateProc.Set([&told](const QString& text) { told << text; });
+    const auto count = [] {
+        return scalar(QStringLiteral("SELECT count(*) FROM kunden WHERE name = 'Neu'")).toInt();
+    };
+    int unknown = 0;
+    for (int n = 1; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        TestDatabase::Exec(QStringLiteral("DELETE FROM kunden WHERE name = 'Neu'"));
+        told.clear();
+        m_db.Connect(proxy.ConnInfo());
+        TVoskClass c;
+        open(c);
+        c.Append();
+        c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(n);
+        bool unknownFate = false;
+        try {
+            c.Post();
+        } catch (const EVoskConnectionLost& e) {
+            unknownFate = e.Fate() == EVoskConnectionLost::TFate::Unknown;
+        }
+        const bool cut = proxy.HasCut();
+        proxy.CutAfter(0);
+        if (unknownFate) {
+            ++unknown;
+            // Saved again while the server stays away: refused with the fate named.
+            const QString again = messageOf([&] { c.Post(); });
+            EXPECT_TRUE(again.contains(QStringLiteral("nicht bekannt"))) << qPrintable(again);
+            EXPECT_EQ(c.State(), dsInsert);
+        }
+        const int before = count();
+        proxy.SetRefuseUntilCleared(false);
+        // The user saves once more: the record is there once, never twice.
+        QString third;
+        if (c.State() == dsInsert) {
+            try {
+                c.Post();
+            } catch (const EVoskException& e) {
+                third = e.Message();
+            }
+        }
+        EXPECT_EQ(count(), 1) << qPrintable(third);
+        EXPECT_EQ(c.State(), dsBrowse);
+        if (unknownFate && before == 1) {
+            EXPECT_TRUE(third.contains(QStringLiteral("wurde schon"))) << qPrintable(third);
+            EXPECT_TRUE(c.Locate(QStringLiteral("name"), QStringLiteral("Neu")));
+        }
+        // Whatever the server learned later is not told again after the save said it.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join(u'\n'));
+        m_db.Disconnect();
+        if (!cut)
+            break;
+    }
+    EXPECT_GT(unknown, 0);
+    Tessaly::ShowFateProc.Reset();
+}
+
+TEST_F(VoskClassWriteTest, AnUnknownInsertLearnedWhenTheServerIsBackIsToldAndShown) {
+    testsupport::FaultProxy proxy;
+    QStringList told;
+    Tessaly::ShowFateProc.Set([&told](const QString& text) { told << text; });
+    m_db.Connect(proxy.ConnInfo());
+    TVoskClass c;
+    open(c);
+    c.Append();
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
+    proxy.SetRefuseUntilCleared(true);
+    proxy.CutAfter(4); // BEGIN, INSERT, the transaction's number, COMMIT
+    try {
+        c.Post();
+        ADD_FAILURE() << "no loss";
+    } catch (const EVoskConnectionLost& e) {
+        EXPECT_EQ(e.Fate(), EVoskConnectionLost::TFate::Unknown);
+    }
+    proxy.SetRefuseUntilCleared(false);
+    // The next statement finds the server back; the window shows the stored record.
+    EXPECT_EQ(m_db.Exec(QStringLiteral("SELECT 1"), {}, true), 1);
+    for (int i = 0; i < 20 && told.isEmpty(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0],
+              QStringLiteral("Nachtrag zum Verbindungsabbruch: Der neue Datensatz (kunden) "
+                             "wurde gespeichert."));
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(c.RecordCount(), 4);
+    EXPECT_TRUE(c.Locate(QStringLiteral("name"), QStringLiteral("Neu")));
+    m_db.Disconnect();
+    Tessaly::ShowFateProc.Reset();
 }

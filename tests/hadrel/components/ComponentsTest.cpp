@@ -20,15 +20,19 @@
 #include "TVoskPopupMenu.h"
 #include "URecNoParamPivot.h"
 
+#include <EventGuard.h>
+#include <FaultProxy.h>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QFont>
-#include <QScopeGuard>
 #include <QFrame>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -764,6 +768,77 @@ TEST_F(ComponentsTest, SondFuncFailuresChangeNothing) {
     TVoskMenuItem empty;
     EXPECT_THROW(f->TopLabel->SondFuncClick(&empty), EVoskException);
     EXPECT_THROW(f->TopLabel->SondFuncClick(f), EVoskException);
+}
+
+TEST_F(ComponentsTest, ASondFuncWhoseCommitAnswerWasLostIsToldTrulyAndNeverRunTwiceBlindly) {
+    TestDatabase::Exec(QStringLiteral(
+        "INSERT INTO sondfunc (dbrid, sf_sqltable, sf_txtnr, sf_menubutton, sf_sql) VALUES "
+        "(701, 'adressen', 3892, false, 'UPDATE adressen SET ort = ort || ''+'' "
+        "WHERE dbrid = :dbrid')"));
+    TFormAdress* f = Open();
+    const qint64 id = CurrentId(f);
+    const QString before = DbValue(QStringLiteral("ort"), id);
+    testsupport::FaultProxy proxy;
+    s_dm->Connect(proxy.ConnInfo());
+    m_answers.SetAcceptMessages(true);
+    TVoskMenuItem item;
+    item.SetDataValue(701);
+    const auto told = [this](size_t from) {
+        QString text;
+        for (size_t i = from; i < m_answers.Questions().size(); ++i)
+            text += m_answers.Questions()[i].text + u'\n';
+        return text;
+    };
+    // How often the function ran: the marks it left.
+    const auto runs = [&] { return int(DbValue(QStringLiteral("ort"), id).count(u'+')); };
+    int unknown = 0;
+    for (int n = 1; n < 30; ++n) {
+        SCOPED_TRACE(n);
+        TestDatabase::Exec(
+            QStringLiteral("UPDATE adressen SET ort = '%1' WHERE dbrid = %2").arg(before).arg(id));
+        const size_t asked = m_answers.Questions().size();
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(n);
+        m_answers.Expect(QStringLiteral("Sonderfunktion ausführen?"), Vcl::mrYes);
+        Rtl::Guarded([&] { f->TopLabel->SondFuncClick(&item); });
+        m_answers.ClearExpectations();
+        const bool cut = proxy.HasCut();
+        proxy.CutAfter(0);
+        const QString first = told(asked);
+        if (first.contains(QStringLiteral("nicht bekannt"))) {
+            ++unknown;
+            // Run again while the server stays away: refused, the unknown run named.
+            const size_t again = m_answers.Questions().size();
+            Rtl::Guarded([&] { f->TopLabel->SondFuncClick(&item); });
+            EXPECT_TRUE(told(again).contains(QStringLiteral("noch nicht bekannt")))
+                << qPrintable(told(again));
+            proxy.SetRefuseUntilCleared(false);
+            const size_t later = m_answers.Questions().size();
+            for (int i = 0; i < 100 && told(later).isEmpty(); ++i) {
+                QApplication::processEvents();
+                QThread::msleep(10);
+            }
+            EXPECT_TRUE(told(later).contains(runs() == 1
+                                                 ? QStringLiteral("wurde gespeichert")
+                                                 : QStringLiteral("wurde nicht gespeichert")))
+                << runs() << qPrintable(told(later));
+        } else {
+            proxy.SetRefuseUntilCleared(false);
+            EXPECT_EQ(first.contains(QStringLiteral("nichts geändert")) ||
+                          first.contains(QStringLiteral("nichts ausgeführt")),
+                      runs() == 0)
+                << qPrintable(first);
+        }
+        EXPECT_LE(runs(), 1);
+        // The server answers again: the next run goes ahead.
+        EXPECT_TRUE(s_dm->Database().Revive());
+        if (!cut)
+            break;
+    }
+    EXPECT_GT(unknown, 0);
+    s_dm->Connect();
+    TestDatabase::Exec(
+        QStringLiteral("UPDATE adressen SET ort = '%1' WHERE dbrid = %2").arg(before).arg(id));
 }
 
 TEST_F(ComponentsTest, SettingsButtonFollowsRowsPopupAndRights) {

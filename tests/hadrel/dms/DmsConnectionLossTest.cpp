@@ -5,15 +5,19 @@
 #include "FrameworkFixture.h"
 
 #include <FaultProxy.h>
+#include <Korvexcommonvcl.h>
 #include <Korvexutils.Dialogs.h>
 #include <TVoskPopupMenu.h>
 #include <UConstants.h>
 #include <UDM1.h>
+#include <UDokuClassKey.h>
 #include <UDokuPopupMenu.h>
 #include <UHostModules.h>
 #include <UImpDoku.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <UnitTable.h>
 #include <Vcl.Forms.h>
+#include <uExceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +25,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 
@@ -42,6 +48,11 @@ public:
     static void SetUpTestSuite() {
         FrameworkTest::SetUpTestSuite();
         UHostModules::Register();
+        // The program's error display, in the dialogs the test answers: it also learns what
+        // became of a change told as unknown.
+        Rtl::Package::Get(QStringLiteral("hadrel")).Initialize();
+        s_latestDialogs = Korvexcommonvcl::UseLatestCommonDialogs;
+        Korvexcommonvcl::UseLatestCommonDialogs = true;
         s_proxy = new FaultProxy;
         s_dm->Disconnect();
         s_dm->Connect(s_proxy->ConnInfo());
@@ -50,6 +61,8 @@ public:
         s_dm->Disconnect();
         delete s_proxy;
         s_proxy = nullptr;
+        Korvexcommonvcl::UseLatestCommonDialogs = s_latestDialogs;
+        Rtl::Package::Get(QStringLiteral("hadrel")).Finalize();
         FrameworkTest::TearDownTestSuite();
     }
 
@@ -125,6 +138,18 @@ protected:
         });
     }
     static int Count(const QString& sql) { return scalar(sql).toInt(); }
+    // The connection is dropped and could not be opened again at once; the server answers
+    // again, but nothing has asked it since.
+    static void LoseWhileAway() {
+        s_proxy->SetRefusing(true);
+        s_proxy->CloseAll();
+        QElapsedTimer t;
+        t.start();
+        while (s_dm->Database().Revive() && t.elapsed() < 5000)
+            QThread::msleep(5);
+        s_proxy->SetRefusing(false);
+        ASSERT_FALSE(s_dm->Connected());
+    }
 
     struct Write {
         const char* name;
@@ -137,6 +162,7 @@ protected:
     static std::vector<Write> Writes();
 
     static inline FaultProxy* s_proxy = nullptr;
+    static inline bool s_latestDialogs = false;
     QTemporaryDir m_base;
     QTemporaryDir m_docs;
     QTemporaryDir m_files;
@@ -250,6 +276,36 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
              return Count(QStringLiteral(
                  "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
          }},
+        {"delete", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             t.m_answers.Expect(QStringLiteral("?"), Vcl::mrYes);
+             f->acDocEditDeleteDoc->trigger();
+         },
+         [](int) { return 1 - Count(QStringLiteral("SELECT count(*) FROM picndoku")); }},
+        {"archive", inWindow(true),
+         [](DmsConnectionLoss& t, int) {
+             TFormDokments* f = t.m_window;
+             t.m_answers.Expect(QStringLiteral("?"), Vcl::mrYes);
+             f->miRevisionArchive->trigger();
+         },
+         [](int) {
+             return Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_archive"));
+         }},
+        {"check-out", oneDoc,
+         [](DmsConnectionLoss& t, int id) {
+             TDokument doc;
+             doc.AssignToDokId(id);
+             const QString copy = t.m_docs.filePath(QStringLiteral("Plan.txt"));
+             QFile::remove(copy);
+             doc.LockRevision(copy);
+         },
+         [](int) {
+             // The lock and its path with the working copy, or none of them.
+             const int stored = Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"));
+             return stored;
+         }},
         {"take-back", lockedDoc,
          menuAction(&TSperrDokuPopupMenu::miRevisionUpdate, "Änderung übernehmen?"),
          [](int) {
@@ -262,16 +318,34 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
     };
 }
 
+// How the server is lost at the cut: back at once; away (new connections refused) until the
+// action has returned; or gone without a word, its side of the connection kept open and its locks
+// held (a pulled cable).
+enum class TAway { Back, Refused, HalfOpen };
+
 class DmsConnectionLossSweep : public DmsConnectionLoss,
-                               public ::testing::WithParamInterface<int> {};
+                               public ::testing::WithParamInterface<std::tuple<int, TAway>> {
+protected:
+    // The user's messages since the first of them, one a line.
+    QString Told(size_t from) const {
+        QString told;
+        for (size_t i = from; i < m_answers.Questions().size(); ++i)
+            told += u'\n' + m_answers.Questions()[i].text;
+        return told;
+    }
+};
 
 } // namespace
 
 TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
-    const Write w = Writes().at(size_t(GetParam()));
+    const auto [index, away] = GetParam();
+    const Write w = Writes().at(size_t(index));
     s_dm->SetLoginName(QStringLiteral("anna"));
+    // Every cut while the server comes back at once; every other one while it stays away, so
+    // that the three ways together stay within the test suite's time.
+    const int step = away == TAway::Back ? 1 : 2;
     int cuts = 0;
-    for (int n = 1; n < 200; ++n) {
+    for (int n = 1; n < 200; n += step) {
         SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
                          .arg(QString::fromLatin1(w.name))
                          .arg(n)
@@ -280,33 +354,54 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
         Clean();
         const int doc = w.prepare(*this);
         const size_t asked = m_answers.Questions().size();
-        QString told;
+        s_proxy->SetRefuseUntilCleared(away == TAway::Refused);
+        s_proxy->SetHalfOpen(away == TAway::HalfOpen);
         s_proxy->CutAfter(n);
+        QString told;
         try {
             w.write(*this, doc);
         } catch (const EVoskException& e) {
             told = e.Message();
+            // As the program's error display does with it.
+            uExceptions::LearnFateLater(std::current_exception());
         }
         QApplication::processEvents();
         delete m_window.data();
         m_answers.ClearExpectations();
         const bool cut = s_proxy->HasCut();
         s_proxy->CutAfter(0);
-        for (size_t i = asked; i < m_answers.Questions().size(); ++i)
-            told += u'\n' + m_answers.Questions()[i].text;
-        const int stored = w.stored(doc);
-        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
-        EXPECT_FALSE(told.contains(QStringLiteral("nicht bekannt"))) << qPrintable(told);
-        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
-                              told.contains(QStringLiteral("Es wurde nichts ausgeführt"));
-        if (stored == 0)
-            EXPECT_TRUE(saidLost) << qPrintable(told);
-        else
-            EXPECT_FALSE(saidLost) << qPrintable(told);
+        told += Told(asked);
+        s_proxy->SetRefuseUntilCleared(false);
+        s_proxy->SetHalfOpen(false);
+        s_proxy->ReleaseHalfOpen();
+        const size_t afterwards = m_answers.Questions().size();
         // The program goes on with the same session.
         EXPECT_EQ(
             s_dm->LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
             QStringLiteral("anna"));
+        const int stored = w.stored(doc);
+        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
+        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
+                              told.contains(QStringLiteral("nichts ausgeführt")) ||
+                              told.contains(QStringLiteral("nichts geändert"));
+        if (told.contains(QStringLiteral("nicht bekannt"))) {
+            // Unknown while the server was away: learned and told once it answers again.
+            EXPECT_NE(away, TAway::Back) << qPrintable(told);
+            QString later;
+            for (int i = 0; i < 100 && later.isEmpty(); ++i) {
+                QApplication::processEvents();
+                later = Told(afterwards);
+                if (later.isEmpty())
+                    QThread::msleep(10);
+            }
+            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
+                                              : QStringLiteral("wurde nicht gespeichert")))
+                << stored << qPrintable(told + u'\n' + later);
+        } else if (stored == 0) {
+            EXPECT_TRUE(saidLost) << qPrintable(told);
+        } else {
+            EXPECT_FALSE(saidLost) << qPrintable(told);
+        }
         if (!cut)
             break; // the write had fewer statements than n
         ++cuts;
@@ -315,11 +410,105 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
 }
 
 namespace {
-std::string writeName(const ::testing::TestParamInfo<int>& info) {
+std::string writeName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
     static const char* names[] = {"SmallImport", "LargeImport", "RevisionImport", "Rename",
-                                  "NewFolder",   "Lock",        "Unlock",         "TakeBack"};
-    return names[info.param];
+                                  "NewFolder",   "Lock",        "Unlock",         "Delete",
+                                  "Archive",     "CheckOut",    "TakeBack"};
+    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
+    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep, ::testing::Range(0, 8), writeName);
+INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep,
+                         ::testing::Combine(::testing::Range(0, 11),
+                                            ::testing::Values(TAway::Back, TAway::Refused,
+                                                              TAway::HalfOpen)),
+                         writeName);
+
+TEST_F(DmsConnectionLoss, AQuestionAboutTheDatabaseAfterALossAsksTheServerAgainOrRefuses) {
+    Clean();
+    TestDatabase::Exec(QStringLiteral(
+        "DELETE FROM dokuclasskey; INSERT INTO dokuclasskey VALUES ('adressen', 'Ort', 'ort');"
+        "INSERT INTO dokutypes (dt_id, dt_descr, dt_write_once) VALUES ('VT', 'Vertrag', true);"
+        "INSERT INTO picndoku_record_lock (drl_tablename, drl_dbrid, drl_user, drl_reason) "
+        "VALUES ('adressen', 5, 'otto', 'Prüfung')"));
+    DMSDokuTypes().Refresh();
+    const auto berlin = [](const QString&) { return QVariant(QStringLiteral("Berlin")); };
+
+    // A window opened now is a keyword window, a write-once type stays one, and the record's
+    // lock holds.
+    LoseWhileAway();
+    s_dm->ClearQueryCache();
+    const TDokuClassKey key =
+        DokuClassKeyColumn_Get(QStringLiteral("adressen"), QStringLiteral("5"), berlin);
+    EXPECT_TRUE(key.Exists);
+    EXPECT_EQ(key.Category, QStringLiteral("Ort"));
+    LoseWhileAway();
+    EXPECT_TRUE(DMSDokuTypes().WriteOnce(QStringLiteral("VT")));
+    LoseWhileAway();
+    EXPECT_TRUE(TDokument::AddingCheck(QStringLiteral("adressen"), QStringLiteral("5"),
+                                       QStringLiteral("RE"))
+                    .lockInfo.contains(QStringLiteral("otto")));
+
+    // While the server stays away the question is refused, never answered "no database".
+    s_proxy->SetRefusing(true);
+    s_proxy->CloseAll();
+    s_dm->ClearQueryCache();
+    EXPECT_THROW(DokuClassKeyColumn_Get(QStringLiteral("adressen"), QStringLiteral("5"), berlin),
+                 EVoskConnectionLost);
+    EXPECT_THROW(TDokument::AddingCheck(QStringLiteral("adressen"), QStringLiteral("5"),
+                                        QStringLiteral("RE")),
+                 EVoskConnectionLost);
+    s_proxy->SetRefusing(false);
+    TestDatabase::Exec(
+        QStringLiteral("DELETE FROM dokuclasskey; DELETE FROM picndoku_record_lock"));
+}
+
+namespace {
+// The user closes every lookup without a choice: the file goes in without a type.
+class CancelLookups final : public Korvexcommonvcl::ModalForms {
+public:
+    CancelLookups() { m_old = SetInstance(this); }
+    ~CancelLookups() override { SetInstance(m_old); }
+    int Run(Vcl::TForm*) override { return Vcl::mrCancel; }
+
+private:
+    ModalForms* m_old;
+};
+} // namespace
+
+TEST_F(DmsConnectionLoss, AKeywordWindowsImportIsStoredWithItsKeywordOrNotAtAll) {
+    const CancelLookups cancel;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        s_proxy->CutAfter(0);
+        Clean();
+        TestDatabase::Exec(
+            QStringLiteral("DELETE FROM recnokeyword WHERE r_tablename = 'picndoku'"));
+        m_window = Open(QStringLiteral("belege"));
+        m_window->_KeySearch = {true, QStringLiteral("Ort"), QStringLiteral("Berlin")};
+        const QString file = File(QStringLiteral("brief.txt"), "Brief");
+        QString told;
+        s_proxy->CutAfter(n);
+        try {
+            m_window->LoadDocument(fimCopy, file, false);
+        } catch (const EVoskException& e) {
+            told = e.Message();
+        }
+        const bool cut = s_proxy->HasCut();
+        s_proxy->CutAfter(0);
+        const int stored = Count(QStringLiteral("SELECT count(*) FROM picndoku"));
+        const int withKeyword = Count(QStringLiteral(
+            "SELECT count(*) FROM picndoku d JOIN recnokeyword k ON k.r_tablename = 'picndoku' "
+            "AND k.r_dbrid = d.dbrid AND k.r_kategorie = 'Ort' AND k.r_descr = 'Berlin'"));
+        EXPECT_LE(stored, 1);
+        EXPECT_EQ(withKeyword, stored) << qPrintable(told);
+        EXPECT_EQ(told.contains(QStringLiteral("nicht gespeichert")) ||
+                      told.contains(QStringLiteral("nichts ausgeführt")),
+                  stored == 0)
+            << qPrintable(told);
+        delete m_window.data();
+        if (!cut)
+            break;
+    }
+}
