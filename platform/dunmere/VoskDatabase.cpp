@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 
 #include <QThread>
@@ -555,14 +556,66 @@ bool isQuery(const QByteArray& sql) {
 }
 
 // Whether a query's text names a write: a data-changing statement inside it, a sequence moved, a
-// row locked, a notification (also through a function of ours), a large object. A query that
-// names none of them is taken for a read.
+// row locked, a notification (also through a function of ours), a large object, or a call of any
+// function not known to read only (a function of the schema may write, and a query that calls it
+// is no read). A query that names none of them is taken for a read.
 bool mayWrite(const QByteArray& sql) {
     static const QRegularExpression words(
         QStringLiteral("\\b(INSERT|UPDATE|DELETE|MERGE|NEXTVAL|SETVAL|\\w*NOTIFY|LO_\\w+|"
                        "PG_TERMINATE_BACKEND|SET_CONFIG|INTO)\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    return words.match(QString::fromUtf8(sql)).hasMatch();
+    const QString text = QString::fromUtf8(sql);
+    if (words.match(text).hasMatch())
+        return true;
+    // Words before a parenthesis that are the language's own or functions that only read.
+    static const QSet<QString> reads = [] {
+        QSet<QString> set;
+        for (const char* w :
+             {"in", "exists", "any", "all", "some", "values", "as", "over", "filter", "within",
+              "cast", "coalesce", "nullif", "greatest", "least", "row", "array", "not", "and", "or",
+              "on", "using", "from", "join", "where", "when", "then", "else", "select", "with",
+              "extract", "position", "substring", "overlay", "trim", "varchar", "char", "numeric",
+              "decimal", "timestamp", "time", "interval", "count", "sum", "min", "max", "avg",
+              "bool_and", "bool_or", "every", "array_agg", "string_agg", "json_agg", "jsonb_agg",
+              "lower", "upper", "initcap", "length", "char_length", "octet_length", "substr",
+              "left", "right", "replace", "concat", "concat_ws", "format", "split_part", "strpos",
+              "lpad", "rpad", "ltrim", "rtrim", "btrim", "md5", "encode", "decode", "to_char",
+              "to_date", "to_timestamp", "to_number", "date_trunc", "date_part", "age", "now",
+              "current_setting", "abs", "round", "trunc", "floor", "ceil", "ceiling", "mod",
+              "power", "sqrt", "sign", "generate_series", "unnest", "regexp_replace",
+              "regexp_match", "regexp_matches", "array_length", "array_position", "cardinality",
+              "string_to_array", "array_to_string", "row_number", "rank", "dense_rank", "lag",
+              "lead", "first_value", "last_value", "txid_status", "txid_current_if_assigned",
+              "pg_backend_pid", "quote_ident", "quote_literal", "quote_nullable", "to_json",
+              "to_jsonb", "row_to_json", "json_build_object", "jsonb_build_object",
+              "jsonb_build_array", "json_build_array", "pg_typeof", "format_type", "reverse",
+              "repeat", "chr", "ascii", "by", "group", "order", "partition", "distinct", "union",
+              "except", "intersect", "case", "is", "like", "ilike", "between", "similar", "limit",
+              "offset", "having", "lateral", "tablesample", "bigint", "int", "integer", "smallint",
+              "text", "boolean", "date", "real", "float", "double", "to_regclass", "currval",
+              "has_table_privilege",
+              // The schema's own, declared stable or immutable: the server lets them write nothing.
+              "korvex_schema_check", "aeoeue_upper", "ifthen", "nameaufloesen",
+              "trecnoparam.pivot__by__dbrid", "korvex_session_login",
+              "tlager.lagsernr__presetting__create", "tsystem.ini_getvalue",
+              "f2poss__condition__get", "nummernkreis_format", "systemsqlstatement_version",
+              "dokutrees_getid", "dokutypes__find__by__parentnode_id", "lang_text",
+              "dokutypes_right", "korvex_session_mitnr", "picndoku_adding_forbidden",
+              "picndoku_editing_forbidden", "picndoku_record_lock_info", "picndoku_adding_check",
+              "picndoku_adding_guard", "curr_lang", "belarzu__zu_tit__gettxt"})
+            set.insert(QString::fromLatin1(w));
+        return set;
+    }();
+    static const QRegularExpression call(QStringLiteral("([A-Za-z_][A-Za-z0-9_$.\"]*)\\s*\\("));
+    for (auto it = call.globalMatch(text); it.hasNext();) {
+        QString name = it.next().captured(1).toLower().remove(QLatin1Char('"'));
+        if (name.startsWith(QLatin1String("pg_catalog.")) ||
+            name.startsWith(QLatin1String("public.")))
+            name = name.mid(name.indexOf(QLatin1Char('.')) + 1);
+        if (!reads.contains(name))
+            return true;
+    }
+    return false;
 }
 } // namespace
 

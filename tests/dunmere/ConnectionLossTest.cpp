@@ -354,14 +354,23 @@ TEST_F(ConnectionLossTest, AFailedTransactionsLostCommitIsNotStored) {
 TEST_F(ConnectionLossTest, AReadLostWhileTheServerIsAwaySaysNothingWasDone) {
     TestDatabase::Exec(QStringLiteral("INSERT INTO lost VALUES (7)"));
     m_proxy.SetRefuseUntilCleared(true);
-    TVoskQuery2 q(&m_db, QStringLiteral("SELECT x FROM lost"));
-    EXPECT_EQ(CutAt(1, [&] { q.Open(); }), TFate::NotSent);
-    // One that writes stays unknown.
-    m_proxy.SetRefuseUntilCleared(false);
-    m_db.Exec(QStringLiteral("SELECT 1"));
-    m_proxy.SetRefuseUntilCleared(true);
+    TestDatabase::Exec(QStringLiteral("CREATE OR REPLACE FUNCTION lost_put(v int) RETURNS int "
+                                      "LANGUAGE sql AS 'INSERT INTO lost VALUES (v) RETURNING v'"));
     for (const char* sql :
-         {"SELECT nextval('lost_seq')", "SELECT korvex_notify('Refresh', '', '{}'::jsonb)"}) {
+         {"SELECT x FROM lost", "SELECT coalesce(max(x), 0)::numeric(10, 2) FROM lost WHERE x IN "
+                                "(SELECT unnest(ARRAY[7, 8])) AND lower('A') = 'a'"}) {
+        SCOPED_TRACE(sql);
+        TVoskQuery2 q(&m_db, QString::fromLatin1(sql));
+        EXPECT_EQ(CutAt(1, [&] { q.Open(); }), TFate::NotSent);
+        m_proxy.SetRefuseUntilCleared(false);
+        m_db.Exec(QStringLiteral("SELECT 1"));
+        m_proxy.SetRefuseUntilCleared(true);
+    }
+    // One that writes stays unknown, also through a function of the schema whose text shows no
+    // write.
+    for (const char* sql :
+         {"SELECT nextval('lost_seq')", "SELECT korvex_notify('Refresh', '', '{}'::jsonb)",
+          "SELECT lost_put(8)", "SELECT x FROM lost WHERE x < public.lost_put(9)"}) {
         SCOPED_TRACE(sql);
         TVoskQuery2 writes(&m_db, QString::fromLatin1(sql));
         EXPECT_EQ(CutAt(1, [&] { writes.Open(); }), TFate::Unknown);
@@ -371,6 +380,7 @@ TEST_F(ConnectionLossTest, AReadLostWhileTheServerIsAwaySaysNothingWasDone) {
     }
     m_proxy.SetRefuseUntilCleared(false);
     m_db.Exec(QStringLiteral("SELECT 1"));
+    TestDatabase::Exec(QStringLiteral("DELETE FROM lost WHERE x <> 7"));
 
     // A chunk stream's BEGIN whose answer was lost is begun again.
     TVoskQuery2 chunks(&m_db, QStringLiteral("SELECT x FROM lost"));
