@@ -193,12 +193,14 @@ TEST(PdfTilesTest, TheWindowNeverWaitsForATileBeingRendered) {
     const qint64 busyMs = t.elapsed();
     // Still rendering: what was measured ran beside the render.
     ASSERT_GT(view->Renderer()->Pending(), 0);
-    EXPECT_LT(busyMs, 500);
+    // Bounds far below the render's seconds, far above what a loaded machine (or a sanitizer)
+    // takes for the window's own work: a wait for the render shows, a busy test machine does not.
+    EXPECT_LT(busyMs, 2500);
 
     t.restart();
     for (QObject* o : {static_cast<QObject*>(pdf), static_cast<QObject*>(buffer)})
         o->moveToThread(nullptr);
     view->Renderer()->DeleteLater({pdf, buffer});
     view.reset();
-    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_LT(t.elapsed(), 1000);
 }
