@@ -1035,6 +1035,9 @@ void TVoskClass::Delete() {
         if (PQntuples(run(sql, params).get()) != 1)
             throw EVoskException(kChangedByOther);
         tx.Commit();
+    } catch (const EVoskConnectionLost&) {
+        // Its fate, not a translation: the user must learn whether the row went.
+        throw;
     } catch (const EVoskDatabaseError& e) {
         if (e.SqlState() == kUndefinedColumn && columnsGone())
             throw EVoskException(columnsChanged(Description()));
@@ -1048,8 +1051,11 @@ void TVoskClass::Delete() {
     m_cur = qBound(0, row, qMax(0, RecordCount() - 1));
     m_eof = m_store.Empty();
     m_bof = m_cur == 0;
-    emit CurrentChanged(CurrentRow());
-    emit StateChanged();
+    // What follows the new current row reads: its failure is not the deletion's.
+    Tessaly::RefreshAfterStored(Database(), [this] {
+        emit CurrentChanged(CurrentRow());
+        emit StateChanged();
+    });
     if (AfterDelete)
         AfterDelete(this);
 }
