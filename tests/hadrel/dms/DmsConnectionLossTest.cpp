@@ -387,11 +387,8 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
     const auto [index, away] = GetParam();
     const Write w = Writes().at(size_t(index));
     s_dm->SetLoginName(QStringLiteral("anna"));
-    // Every cut while the server comes back at once; every other one while it stays away, so
-    // that the three ways together stay within the test suite's time.
-    const int step = away == TAway::Back ? 1 : 2;
     int cuts = 0;
-    for (int n = 1; n < 200; n += step) {
+    for (int n = 1; n < 200; ++n) {
         SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
                          .arg(QString::fromLatin1(w.name))
                          .arg(n)
