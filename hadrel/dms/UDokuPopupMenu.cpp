@@ -514,10 +514,11 @@ void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
     } catch (const EVoskException& e) {
         RaiseFailure(doc->Database(), e);
     }
-    if (doc->Active()) {
-        doc->Refresh(false, true, 0);
-        doc->Locate(QString::fromLatin1(TDokument::fnId), oldId);
-    }
+    if (doc->Active())
+        Tessaly::RefreshAfterStored(doc->Database(), [&] {
+            doc->Refresh(false, true, 0);
+            doc->Locate(QString::fromLatin1(TDokument::fnId), oldId);
+        });
     DoAction(Sender, UModulFormSeams::atNodeChange);
 }
 

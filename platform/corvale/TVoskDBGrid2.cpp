@@ -5,6 +5,7 @@
 #include <EventGuard.h>
 #include <TVoskClass.h>
 #include <TVoskDataModel.h>
+#include <TWriteFate.h>
 #include <RtlDialog.h>
 
 #include "Korvexutils.h"
@@ -275,7 +276,17 @@ void TVoskDBGrid2::followView(const QModelIndex& current) {
     if (!m_class || m_syncing || !current.isValid() || current.row() == m_class->CurrentRow())
         return;
     m_syncing = true;
-    Rtl::Guarded([&] { m_class->SetRecNo(current.row() + 1); }, this);
+    // Without a pending edit the move only reads: a lost connection then speaks of the view,
+    // not of a write (the row may be going because its deletion is stored).
+    const bool posts = m_class->InEdit();
+    Rtl::Guarded(
+        [&] {
+            if (posts)
+                m_class->SetRecNo(current.row() + 1);
+            else
+                Tessaly::RefreshView([&] { m_class->SetRecNo(current.row() + 1); });
+        },
+        this);
     m_syncing = false;
     // A refused move (the post failed) puts the view back on the class's record.
     if (m_class->CurrentRow() != current.row())

@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 #include <libpq-fe.h>
 
@@ -738,6 +739,7 @@ void TVoskClass::Post(bool askBefore) {
         setState(dsBrowse);
         return;
     }
+    m_storedNotShown.clear();
     try {
         if (m_state == dsInsert) {
             if (!m_unknownInsert.isEmpty())
@@ -783,6 +785,8 @@ void TVoskClass::Post(bool askBefore) {
     emit StateChanged();
     if (AfterPost)
         AfterPost(this);
+    if (!m_storedNotShown.isEmpty())
+        throw EVoskException(std::exchange(m_storedNotShown, QString()));
 }
 
 void TVoskClass::throwTranslated(const EVoskDatabaseError& e, const QString& context) const {
@@ -965,8 +969,20 @@ void TVoskClass::applyReturned(int row, const PGresult* returned) {
     }
     m_store.SetFresh(h, false);
     // Columns from joins or expressions are only known to the class's own query.
-    if (!allColumns)
-        reReadRow(row);
+    if (!allColumns) {
+        // Inside the caller's transaction the read belongs to it; after a commit it is the view's.
+        if (Database().InTransaction()) {
+            reReadRow(row);
+            return;
+        }
+        try {
+            reReadRow(row);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            m_storedNotShown = Tessaly::StoredNotShownText(e);
+        }
+    }
 }
 
 bool TVoskClass::reReadRow(int row) {
@@ -1035,6 +1051,9 @@ void TVoskClass::Delete() {
         if (PQntuples(run(sql, params).get()) != 1)
             throw EVoskException(kChangedByOther);
         tx.Commit();
+    } catch (const EVoskConnectionLost&) {
+        // Its fate, not a translation: the user must learn whether the row went.
+        throw;
     } catch (const EVoskDatabaseError& e) {
         if (e.SqlState() == kUndefinedColumn && columnsGone())
             throw EVoskException(columnsChanged(Description()));
@@ -1048,8 +1067,11 @@ void TVoskClass::Delete() {
     m_cur = qBound(0, row, qMax(0, RecordCount() - 1));
     m_eof = m_store.Empty();
     m_bof = m_cur == 0;
-    emit CurrentChanged(CurrentRow());
-    emit StateChanged();
+    // What follows the new current row reads: its failure is not the deletion's.
+    Tessaly::RefreshAfterStored(Database(), [this] {
+        emit CurrentChanged(CurrentRow());
+        emit StateChanged();
+    });
     if (AfterDelete)
         AfterDelete(this);
 }

@@ -373,6 +373,9 @@ private:
     // runs until it is.
     QByteArray m_unknownInsert;
     QByteArray m_learnedInsert;  // learned by a save, which told the user
+    // Set when the row a committed save brought back could not be read in full: told once the
+    // save has ended as stored.
+    QString m_storedNotShown;
     std::vector<bool> m_changed; // per column, since Edit or Insert
     // The edit's save was refused because the row or the table changed meanwhile.
     bool m_staleEdit = false;

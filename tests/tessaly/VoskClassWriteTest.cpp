@@ -396,6 +396,36 @@ TEST_F(VoskClassWriteTest, APostWhoseLockedStepLostTheConnectionLeavesItUsable) 
     m_db.Disconnect();
 }
 
+TEST_F(VoskClassWriteTest, AJoinedNewRecordWhoseReadAfterTheCommitIsLostIsStoredOnceAndToldSo) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE orte (plz varchar(5) PRIMARY KEY, ort text); "
+                                      "INSERT INTO orte VALUES ('10115', 'Berlin')"));
+    testsupport::FaultProxy proxy;
+    m_db.Connect(proxy.ConnInfo());
+    TVoskClass2 c;
+    c.SetDatabase(&m_db);
+    c.SetSqlTable(QStringLiteral("kunden"));
+    c.SetQuerySql(QStringLiteral(
+        "SELECT k.*, o.ort FROM kunden k LEFT JOIN orte o USING (plz) ORDER BY k.dbrid"));
+    c.Open();
+    c.Append();
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
+    c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("10115"));
+    proxy.SetRefuseUntilCleared(true);
+    proxy.CutAfter(5); // BEGIN, INSERT, the transaction's number, COMMIT, the joined row
+    const QString msg = messageOf([&] { c.Post(); });
+    EXPECT_TRUE(proxy.HasCut());
+    proxy.CutAfter(0);
+    proxy.SetRefuseUntilCleared(false);
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Die Änderung wurde gespeichert")))
+        << qPrintable(msg);
+    EXPECT_EQ(c.State(), dsBrowse);
+    // Saved again: nothing is stored a second time.
+    c.Post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM kunden WHERE name = 'Neu'")),
+              QStringLiteral("1"));
+    m_db.Disconnect();
+}
+
 TEST_F(VoskClassWriteTest, ANewRecordWhoseSaveHasAnUnknownFateIsNeverStoredTwice) {
     testsupport::FaultProxy proxy;
     QStringList told;

@@ -28,11 +28,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 using testsupport::FaultProxy;
 using testsupport::TestDatabase;
@@ -87,7 +89,7 @@ protected:
             "DELETE FROM picndoku_revision; DELETE FROM dms_file; DELETE FROM dokutypes_rights;"
             "DELETE FROM dokutreenodes; DELETE FROM dokutrees; DELETE FROM dokutypes;"
             "DELETE FROM settings WHERE s_name LIKE 'DMS%'; DELETE FROM lastval WHERE lv_key "
-            "LIKE 'Dokumente%';"
+            "LIKE 'Dokumente%'; DELETE FROM mitarbeiter WHERE lower(m_login) = 'anna';"
             "INSERT INTO dokutrees (dtl_id, dtl_description, dtl_tablename) VALUES "
             "(1, 'Adressablage', 'adressen');"
             "INSERT INTO dokutreenodes (dtn_id, dtn_dtl_id, dtn_parentid, dtn_nodeid, dtn_caption, "
@@ -97,6 +99,7 @@ protected:
             "dt_linkto, dt_config) VALUES ('RE', 'Rechnung', 'belege', true, 'adressen', "
             "'ImportMode=LINK')"));
         DMSDokuTypes().Refresh();
+        s_dm->SetIsAdmin(false);
     }
     // A document of type RE in "belege", stored before the cut.
     static int Store(const QString& caption, const QByteArray& bytes) {
@@ -195,6 +198,19 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
         f.write("neu");
         return id;
     };
+    // Locked by otto; anna, an administrator, releases it.
+    const auto othersLock = [](DmsConnectionLoss&) {
+        const int id = Store(QStringLiteral("Plan"), "alt");
+        TestDatabase::Exec(QStringLiteral(
+            "INSERT INTO mitarbeiter (mitnr, m_login, m_admin) VALUES (91, 'anna', true)"));
+        s_dm->SetLoginName(QStringLiteral("otto"));
+        TDokument doc;
+        doc.AssignToDokId(id);
+        doc.LockRevision();
+        s_dm->SetLoginName(QStringLiteral("anna"));
+        s_dm->SetIsAdmin(true);
+        return id;
+    };
     const auto import = [](const QString& name, const QByteArray& bytes) {
         return [name, bytes](DmsConnectionLoss& t, int) {
             TDokument d;
@@ -261,6 +277,30 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
              return Count(
                  QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_descr = 'Entwürfe'"));
          }},
+        {"move",
+         [](DmsConnectionLoss& t) {
+             const int id = Store(QStringLiteral("Plan"), "alt");
+             TestDatabase::Exec(QStringLiteral(
+                 "INSERT INTO dokutreenodes (dtn_id, dtn_dtl_id, dtn_parentid, dtn_nodeid, "
+                 "dtn_caption, dtn_image, dtn_position) VALUES (3, 1, 1, 'vertraege', "
+                 "'Verträge', 151, 2)"));
+             t.m_window = t.Open(QString::number(id));
+             return id;
+         },
+         [](DmsConnectionLoss& t, int id) {
+             // Dragged onto the other folder of the same window.
+             TFormDokments* f = t.m_window;
+             const std::unique_ptr<QMimeData> data(
+                 f->NodeMimeData(f->FindNode(QString::number(id))));
+             TDokuTreeNode* target = f->FindNode(QStringLiteral("vertraege"));
+             ASSERT_TRUE(f->TreeDocumentsDragOver(data.get(), target));
+             f->TreeDocumentsDragDrop(data.get(), target);
+         },
+         [](int id) {
+             return Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_id = %1 AND "
+                                         "pd_parentnodeident = 'vertraege'")
+                              .arg(id));
+         }},
         {"lock", oneDoc,
          [](DmsConnectionLoss&, int id) {
              TDokument doc;
@@ -272,6 +312,12 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
                  "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NOT NULL"));
          }},
         {"unlock", lockedDoc, menuAction(&TSperrDokuPopupMenu::miRevisionUnlock, "entsperren"),
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
+         }},
+        {"another user's unlock", othersLock,
+         menuAction(&TSperrDokuPopupMenu::miRevisionUnlock, "durch jemand anderes gesperrt"),
          [](int) {
              return Count(QStringLiteral(
                  "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
@@ -341,11 +387,8 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
     const auto [index, away] = GetParam();
     const Write w = Writes().at(size_t(index));
     s_dm->SetLoginName(QStringLiteral("anna"));
-    // Every cut while the server comes back at once; every other one while it stays away, so
-    // that the three ways together stay within the test suite's time.
-    const int step = away == TAway::Back ? 1 : 2;
     int cuts = 0;
-    for (int n = 1; n < 200; n += step) {
+    for (int n = 1; n < 200; ++n) {
         SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
                          .arg(QString::fromLatin1(w.name))
                          .arg(n)
@@ -411,16 +454,16 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
 
 namespace {
 std::string writeName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
-    static const char* names[] = {"SmallImport", "LargeImport", "RevisionImport", "Rename",
-                                  "NewFolder",   "Lock",        "Unlock",         "Delete",
-                                  "Archive",     "CheckOut",    "TakeBack"};
+    static const char* names[] = {
+        "SmallImport", "LargeImport",  "RevisionImport", "Rename",  "NewFolder", "Move",    "Lock",
+        "Unlock",      "OthersUnlock", "Delete",         "Archive", "CheckOut",  "TakeBack"};
     static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
     return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
 }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep,
-                         ::testing::Combine(::testing::Range(0, 11),
+                         ::testing::Combine(::testing::Range(0, 13),
                                             ::testing::Values(TAway::Back, TAway::Refused,
                                                               TAway::HalfOpen)),
                          writeName);
