@@ -13,6 +13,7 @@
 #include <FaultPoint.h>
 #include <Korvexutils.h>
 #include <TVoskRibbon.h>
+#include <TWriteFate.h>
 #include <UDM1.h>
 #include <VoskDatabase.h>
 #include <VoskTransaction.h>
@@ -38,6 +39,19 @@ QString textMinOnePage() {
 void logEvent(const QString& text) {
     if (DM1())
         DM1()->LogEvent(text);
+}
+
+// A step after the commit that fails shows its failure; a lost connection's own sentence
+// ("nichts ausgeführt") would speak of the save, which is stored.
+void afterStored(const std::function<void()>& step, QObject* sender) {
+    try {
+        step();
+    } catch (const EVoskConnectionLost& lost) {
+        Rtl::HandleException(
+            std::make_exception_ptr(EVoskException(Tessaly::StoredNotShownText(lost))), sender);
+    } catch (...) {
+        Rtl::HandleException(std::current_exception(), sender);
+    }
 }
 
 // Identity of the document for the rights checks: a document still being inserted has no id yet
@@ -431,14 +445,20 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
             tx.Rollback();
             ClearStatus(false);
             // The document object goes back to what is stored: the revision it showed, or the
-            // insert not yet made.
+            // insert not yet made. The connection that failed the save may fail this too: the
+            // save's own failure says what became of it, a second "nichts ausgeführt" would
+            // contradict that.
             Rtl::Guarded([&] {
-                if (dok.InEdit())
-                    dok.Cancel();
-                if (revised && dok.Id() != previousId)
-                    dok.AssignToDokId(previousId);
-                else if (posted)
-                    dok.Refresh(false, true);
+                try {
+                    if (dok.InEdit())
+                        dok.Cancel();
+                    if (revised && dok.Id() != previousId)
+                        dok.AssignToDokId(previousId);
+                    else if (posted)
+                        dok.Refresh(false, true);
+                } catch (const EVoskConnectionLost& lost) {
+                    logEvent(kSaveSource + QStringLiteral(": ") + lost.Message());
+                }
             });
             if (isNew && posted)
                 dok.SetNewDocumentFlag(true);
@@ -455,7 +475,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     // Stored. What follows cannot undo the save: its failures are shown, and the save goes on.
     if (pagePart && isNew) {
         dok.SetNewDocumentFlag(false);
-        Rtl::Guarded([&] { dok.DMSDoAutoExport(); });
+        afterStored([&] { dok.DMSDoAutoExport(); }, nullptr);
     }
     QStringList codes;
     if (pagePart) {
@@ -480,6 +500,8 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
             FOnDokumentEvent(this, FDokument, isNew ? demNewDokument : demNewRevision,
                              isNew ? codes : QStringList());
         } catch (const EAbort&) {
+        } catch (const EVoskConnectionLost& lost) {
+            Korvexutils::ShowError(Tessaly::StoredNotShownText(lost));
         } catch (const EVoskException& e) {
             Korvexutils::ShowError(QString::fromLatin1(e.ClassName()) +
                                    QStringLiteral(" in TFormFilePreview.OnDokumentEvent: ") + e.Message());
@@ -490,7 +512,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     }
     if (pagePart) {
         SetStatus(QStringLiteral("Zusammenhängende Dokumente suchen"), 80, false);
-        Rtl::Guarded([this] { ShowRelatedDokuments(); }, this);
+        afterStored([this] { ShowRelatedDokuments(); }, this);
         ClearStatus(false);
     }
     // The state just stored is the state to compare the next changes with.

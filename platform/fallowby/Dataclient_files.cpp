@@ -129,8 +129,12 @@ TVoskDatabase& TDCFileMethods::Database() const {
     if (m_db)
         return *m_db;
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm)
         throw EDCFileError(QStringLiteral("Keine Verbindung zum Dokumentenspeicher"));
+    // A connection lost on the way is the database layer's to open again or to refuse: only it
+    // knows whether the caller's transaction went with it, and says so.
+    if (!dm->Database().Handle())
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
     return dm->Database();
 }
 

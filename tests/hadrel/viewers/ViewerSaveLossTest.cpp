@@ -1,0 +1,248 @@
+// Each save of the TIFF viewer with the connection lost after each of its statements in turn (a
+// proxy lets the server run the statement and drops its answer): the document holds the old
+// state or the new one, never a mix or a second copy, and the user is told which.
+#include "ViewerFixture.h"
+
+#include <Dataclient_files.h>
+#include <FaultProxy.h>
+#include <view/TImageEnVect.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+using namespace viewertest;
+using testsupport::FaultProxy;
+
+namespace {
+
+// How the server is lost at the cut: back at once; away (new connections refused) until the save
+// has returned; or gone without a word, its side of the connection kept open (a pulled cable).
+enum class TAway { Back, Refused, HalfOpen };
+
+class ViewerSaveLoss : public ViewerTest,
+                       public ::testing::WithParamInterface<std::tuple<int, TAway>> {
+protected:
+    void SetUp() override {
+        ViewerTest::SetUp();
+        m_proxy = std::make_unique<FaultProxy>();
+        m_dm.Disconnect();
+        m_dm.Connect(m_proxy->ConnInfo());
+        m_dm.SetLoginName(QStringLiteral("anna"));
+        m_answers.SetAcceptMessages(true);
+    }
+    void TearDown() override {
+        m_viewer.reset();
+        m_doc.reset();
+        m_dm.Disconnect();
+        m_proxy.reset();
+        testsupport::TestDatabase::Exec(QStringLiteral(
+            "DELETE FROM doksealsql; DELETE FROM picndoku; DROP TABLE IF EXISTS stamp_log"));
+        ViewerTest::TearDown();
+    }
+    // What a save starts from: a stored two-page document, a stamp whose SQL logs each use of it
+    // in the save's transaction, and the document shown in a viewer.
+    int Prepare() {
+        testsupport::TestDatabase::Exec(QStringLiteral(
+            "DELETE FROM doksealsql; DELETE FROM picndoku; DELETE FROM picndoku_revision;"
+            "DELETE FROM dms_file; DELETE FROM lastval;"
+            "DROP TABLE IF EXISTS stamp_log; CREATE TABLE stamp_log (typ text, seal text);"
+            "INSERT INTO picndoku (pd_tablename, pd_dbrid, pd_path) VALUES "
+            "('dokseals', 0, 'Geprüft');"
+            "INSERT INTO doksealsql (dss_dt_id, dss_pd_id, dss_insertsql, dss_deletesql, dss_bez) "
+            "SELECT 'LS', pd_id, 'INSERT INTO stamp_log VALUES (:dm_doktype, :dm_dokseal)', '', "
+            "'Log' FROM picndoku WHERE pd_path = 'Geprüft'"));
+        const int id = store(Tiff(2));
+        m_viewer.reset();
+        m_doc = std::make_unique<TDokument>();
+        m_doc->AssignToDokId(id);
+        m_viewer = std::make_unique<TFileViewerFrameTIFF>(nullptr, m_doc.get(), true, nullptr);
+        m_viewer->resize(1000, 800);
+        m_viewer->show();
+        m_viewer->imCurrentPage->SetZoom(100);
+        m_viewer->LoadImage(0, true);
+        m_file = m_doc->DMSRemoteFilename();
+        return id;
+    }
+    void Highlight(const QRect& r) {
+        TFileViewerFrameTIFF& v = *m_viewer;
+        v.btAddHighlight->trigger();
+        QWidget* port = v.imCurrentPage->viewport();
+        const auto at = [&](QPoint p) { return v.imCurrentPage->mapFromScene(QPointF(p)); };
+        const QPoint from = r.topLeft(), to = r.bottomRight() + QPoint(1, 1);
+        QTest::mousePress(port, Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(port, at((from + to) / 2));
+        QTest::mouseMove(port, at(to));
+        QTest::mouseRelease(port, Qt::LeftButton, {}, at(to));
+    }
+    static int Count(const QString& sql) { return scalar(sql).toInt(); }
+    // Annotation slots of the document's file: 0 or 1, and every slot holds a whole annotation.
+    int Slots() const {
+        return Count(QStringLiteral("SELECT count(*) FROM dms_annotation WHERE name = '%1' AND "
+                                    "length(data) > 0")
+                         .arg(m_file));
+    }
+    // 1 when a new revision is stored with its own file, 0 when only the old one is; anything
+    // else (a second new revision, a revision without its file) is a fault.
+    static int Revisions() {
+        const int revisions = Count(
+            QStringLiteral("SELECT count(*) - 1 FROM picndoku WHERE pd_tablename = 'adressen'"));
+        const int files = Count(QStringLiteral("SELECT count(*) - 1 FROM dms_file"));
+        const int active = Count(QStringLiteral(
+            "SELECT count(*) FROM picndoku WHERE pd_tablename = 'adressen' AND NOT pd_deletable"));
+        return revisions == files && active == 1 ? revisions : 10 + revisions;
+    }
+
+    // The pages of the valid revision's file, as a reader of the file finds them.
+    static int ValidPages() {
+        const QString name = scalar(QStringLiteral(
+            "SELECT pd_dmsremotefile FROM picndoku WHERE pd_tablename = 'adressen' AND NOT "
+            "pd_deletable"));
+        return Imaging::TTiffReader(DCFileMethods().ReadFile(name)).PageCount();
+    }
+
+    struct Save {
+        const char* name;
+        std::function<void(ViewerSaveLoss&)> edit;
+        std::function<void(ViewerSaveLoss&)> save;
+        // 1 when the save is stored, 0 when not (anything else is a fault).
+        std::function<int(ViewerSaveLoss&)> stored;
+    };
+    static std::vector<Save> Saves() {
+        const auto annotSave = [](ViewerSaveLoss& t) { t.m_viewer->btAnnotSave->trigger(); };
+        const auto editSave = [](ViewerSaveLoss& t) { t.m_viewer->btEditSave->trigger(); };
+        return {
+            {"Highlight", [](ViewerSaveLoss& t) { t.Highlight(QRect(40, 40, 80, 40)); }, annotSave,
+             [](ViewerSaveLoss& t) { return t.Slots() + 10 * Revisions(); }},
+            {"TurnedPage", [](ViewerSaveLoss& t) { t.m_viewer->btEditRotateRight->trigger(); },
+             editSave,
+             [](ViewerSaveLoss&) {
+                 // Both pages in the new revision, the first one turned.
+                 const int stored = Revisions();
+                 const QString name = scalar(QStringLiteral(
+                     "SELECT pd_dmsremotefile FROM picndoku WHERE pd_tablename = 'adressen' AND "
+                     "NOT pd_deletable"));
+                 const QSize first =
+                     TViewerPages::DecodePage(DCFileMethods().ReadImage(name, 0)).size();
+                 if (ValidPages() != 2 || first != (stored ? QSize(560, 400) : QSize(400, 560)))
+                     return 5;
+                 return stored;
+             }},
+            {"DeletedPage", [](ViewerSaveLoss& t) { t.m_viewer->btEditDelete->trigger(); },
+             editSave,
+             [](ViewerSaveLoss&) {
+                 const int stored = Revisions();
+                 return ValidPages() == 2 - stored ? stored : 3;
+             }},
+            {"Stamp",
+             [](ViewerSaveLoss& t) {
+                 QImage stamp(40, 20, QImage::Format_RGB32);
+                 stamp.fill(Qt::red);
+                 t.m_viewer->AddAnnotImage(QRect(300, 400, 40, 20), stamp,
+                                           QStringLiteral("Geprüft"));
+             },
+             annotSave,
+             [](ViewerSaveLoss& t) {
+                 // The stamp and its log row go together.
+                 const int kept = t.Slots();
+                 const int logged = Count(QStringLiteral("SELECT count(*) FROM stamp_log"));
+                 return kept == logged ? kept + 10 * Revisions() : 4;
+             }},
+        };
+    }
+    // What the user was told since: the error forms and the messages, one a line.
+    QString Told(qsizetype shownFrom, size_t askedFrom) const {
+        QString told;
+        for (qsizetype i = shownFrom; i < m_errors.shown.size(); ++i)
+            told += u'\n' + m_errors.shown[i];
+        for (size_t i = askedFrom; i < m_answers.Questions().size(); ++i)
+            told += u'\n' + m_answers.Questions()[i].text;
+        return told;
+    }
+
+    std::unique_ptr<FaultProxy> m_proxy;
+    std::unique_ptr<TDokument> m_doc;
+    std::unique_ptr<TFileViewerFrameTIFF> m_viewer;
+    QString m_file;
+    ErrorForms m_errors;
+};
+
+} // namespace
+
+TEST_P(ViewerSaveLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
+    const auto [index, away] = GetParam();
+    const Save s = Saves().at(size_t(index));
+    // Every cut while the server comes back at once; every other one while it stays away, so
+    // that the three ways together stay within the test suite's time.
+    const int step = away == TAway::Back ? 1 : 2;
+    int cuts = 0;
+    for (int n = 1; n < 200; n += step) {
+        SCOPED_TRACE(QStringLiteral("%1, cut after statement %2")
+                         .arg(QString::fromLatin1(s.name))
+                         .arg(n)
+                         .toStdString());
+        m_proxy->CutAfter(0);
+        Prepare();
+        s.edit(*this);
+        const qsizetype shown = m_errors.shown.size();
+        const size_t asked = m_answers.Questions().size();
+        m_proxy->SetRefuseUntilCleared(away == TAway::Refused);
+        m_proxy->SetHalfOpen(away == TAway::HalfOpen);
+        m_proxy->CutAfter(n);
+        s.save(*this);
+        QApplication::processEvents();
+        const bool cut = m_proxy->HasCut();
+        m_proxy->CutAfter(0);
+        const QString told = Told(shown, asked);
+        m_proxy->SetRefuseUntilCleared(false);
+        m_proxy->SetHalfOpen(false);
+        m_proxy->ReleaseHalfOpen();
+        const size_t afterwards = m_answers.Questions().size();
+        // The program goes on with the same session.
+        EXPECT_EQ(m_dm.LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
+                  QStringLiteral("anna"));
+        const int stored = s.stored(*this);
+        EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
+        const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
+                              told.contains(QStringLiteral("nichts ausgeführt"));
+        if (told.contains(QStringLiteral("nicht bekannt"))) {
+            // Unknown while the server was away: learned and told once it answers again.
+            EXPECT_NE(away, TAway::Back) << qPrintable(told);
+            EXPECT_FALSE(saidLost) << qPrintable(told);
+            QString later;
+            for (int i = 0; i < 200 && later.isEmpty(); ++i) {
+                QApplication::processEvents();
+                later = Told(m_errors.shown.size(), afterwards);
+                if (later.isEmpty())
+                    QThread::msleep(10);
+            }
+            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
+                                              : QStringLiteral("wurde nicht gespeichert")))
+                << stored << qPrintable(told + u'\n' + later);
+        } else if (stored == 0) {
+            EXPECT_TRUE(saidLost) << qPrintable(told);
+        } else {
+            EXPECT_FALSE(saidLost) << qPrintable(told);
+        }
+        if (!cut)
+            break; // the save had fewer statements than n
+        ++cuts;
+    }
+    EXPECT_GT(cuts, 0);
+}
+
+namespace {
+std::string saveName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
+    static const char* names[] = {"Highlight", "TurnedPage", "DeletedPage", "Stamp"};
+    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
+    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Saves, ViewerSaveLoss,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values(TAway::Back, TAway::Refused,
+                                                              TAway::HalfOpen)),
+                         saveName);
