@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QTabBar>
+#include <QThread>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QProcess>
@@ -336,6 +337,13 @@ TEST_F(SaveTest, ASavesRoundTripsDoNotGrowWithItsPages) {
         v.btEditDelete->trigger();
         TVoskDatabase& db = m_doc->Database();
         TVoskDatabase& logDb = DM1()->Database();
+        // The strip's thumbnails are made on workers and their pages read when they come into
+        // sight: what they read belongs to the delete's repaint, not to the save.
+        for (int i = 0; i < 100 && v.imOverviewPages()->ThumbnailsPending() > 0; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(2);
+        }
+        QApplication::processEvents();
         const qint64 before = db.RoundTrips() + (&logDb != &db ? logDb.RoundTrips() : 0);
         v.btEditSave->trigger();
         const qint64 trips = db.RoundTrips() + (&logDb != &db ? logDb.RoundTrips() : 0) - before;
