@@ -17,6 +17,11 @@
 
 namespace testsupport {
 
+std::string SweepCaseName(const char* action, TAway away) {
+    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
+    return std::string(action) + aways[int(away)];
+}
+
 namespace {
 
 quint32 be32(const char* p) {

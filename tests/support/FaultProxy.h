@@ -11,10 +11,19 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
+
+// How the server is lost at a sweep's cut: back at once; away (new connections refused) until the
+// action has returned; or gone without a word, its side of the connection kept open and its locks
+// held (a pulled cable).
+enum class TAway { Back, Refused, HalfOpen };
+
+// A sweep case's name: the action's, then how the server was lost.
+std::string SweepCaseName(const char* action, TAway away);
 
 class FaultProxy final {
 public:
@@ -46,6 +55,16 @@ public:
     void SetStalling(bool on) { m_stalling = on; }
     // Server sides kept open by half-open cuts.
     int HalfOpen() const { return m_keptCount.load(); }
+    // The next cut loses the server in that way; ClearAway brings it back whole.
+    void SetAway(TAway away) {
+        SetRefuseUntilCleared(away == TAway::Refused);
+        SetHalfOpen(away == TAway::HalfOpen);
+    }
+    void ClearAway() {
+        SetRefuseUntilCleared(false);
+        SetHalfOpen(false);
+        ReleaseHalfOpen();
+    }
 
 private:
     struct Link;

@@ -37,6 +37,7 @@
 #include <memory>
 
 using testsupport::FaultProxy;
+using testsupport::TAway;
 using testsupport::TestDatabase;
 
 namespace {
@@ -364,11 +365,6 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
     };
 }
 
-// How the server is lost at the cut: back at once; away (new connections refused) until the
-// action has returned; or gone without a word, its side of the connection kept open and its locks
-// held (a pulled cable).
-enum class TAway { Back, Refused, HalfOpen };
-
 class DmsConnectionLossSweep : public DmsConnectionLoss,
                                public ::testing::WithParamInterface<std::tuple<int, TAway>> {
 protected:
@@ -397,8 +393,7 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
         Clean();
         const int doc = w.prepare(*this);
         const size_t asked = m_answers.Questions().size();
-        s_proxy->SetRefuseUntilCleared(away == TAway::Refused);
-        s_proxy->SetHalfOpen(away == TAway::HalfOpen);
+        s_proxy->SetAway(away);
         s_proxy->CutAfter(n);
         QString told;
         try {
@@ -414,9 +409,7 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
         const bool cut = s_proxy->HasCut();
         s_proxy->CutAfter(0);
         told += Told(asked);
-        s_proxy->SetRefuseUntilCleared(false);
-        s_proxy->SetHalfOpen(false);
-        s_proxy->ReleaseHalfOpen();
+        s_proxy->ClearAway();
         const size_t afterwards = m_answers.Questions().size();
         // The program goes on with the same session.
         EXPECT_EQ(
@@ -457,8 +450,7 @@ std::string writeName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& in
     static const char* names[] = {
         "SmallImport", "LargeImport",  "RevisionImport", "Rename",  "NewFolder", "Move",    "Lock",
         "Unlock",      "OthersUnlock", "Delete",         "Archive", "CheckOut",  "TakeBack"};
-    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
-    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
+    return testsupport::SweepCaseName(names[std::get<0>(info.param)], std::get<1>(info.param));
 }
 } // namespace
 

@@ -12,11 +12,10 @@
 #include <functional>
 
 using testsupport::FaultProxy;
+using testsupport::TAway;
 using testsupport::TestDatabase;
 
 namespace {
-
-enum class TAway { Back, Refused, HalfOpen };
 
 class AdressConnectionLoss : public ModulFormFixture,
                              public ::testing::WithParamInterface<std::tuple<int, TAway>> {
@@ -42,9 +41,7 @@ protected:
     }
     void TearDown() override {
         s_proxy->CutAfter(0);
-        s_proxy->SetRefuseUntilCleared(false);
-        s_proxy->SetHalfOpen(false);
-        s_proxy->ReleaseHalfOpen();
+        s_proxy->ClearAway();
         TestDatabase::Exec(
             QStringLiteral("DELETE FROM adressen WHERE name IN ('Neue Firma', 'Sweep')"));
         ModulFormFixture::TearDown();
@@ -159,8 +156,7 @@ TEST_P(AdressConnectionLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich
         TFormAdress* f = Open();
         ASSERT_TRUE(f->DataAdressen->Locate(QStringLiteral("dbrid"), id));
         const size_t asked = m_answers.Questions().size();
-        s_proxy->SetRefuseUntilCleared(away == TAway::Refused);
-        s_proxy->SetHalfOpen(away == TAway::HalfOpen);
+        s_proxy->SetAway(away);
         s_proxy->CutAfter(n);
         w.write(*this, f);
         m_answers.ClearExpectations();
@@ -181,9 +177,7 @@ TEST_P(AdressConnectionLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich
             }
         }
         const size_t afterwards = m_answers.Questions().size();
-        s_proxy->SetRefuseUntilCleared(false);
-        s_proxy->SetHalfOpen(false);
-        s_proxy->ReleaseHalfOpen();
+        s_proxy->ClearAway();
         // The program goes on with the same session.
         EXPECT_EQ(
             s_dm->LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
@@ -223,8 +217,7 @@ TEST_P(AdressConnectionLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich
 namespace {
 std::string saveName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
     static const char* names[] = {"Insert", "Update", "Delete"};
-    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
-    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
+    return testsupport::SweepCaseName(names[std::get<0>(info.param)], std::get<1>(info.param));
 }
 } // namespace
 

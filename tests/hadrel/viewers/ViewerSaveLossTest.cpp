@@ -15,12 +15,9 @@
 
 using namespace viewertest;
 using testsupport::FaultProxy;
+using testsupport::TAway;
 
 namespace {
-
-// How the server is lost at the cut: back at once; away (new connections refused) until the save
-// has returned; or gone without a word, its side of the connection kept open (a pulled cable).
-enum class TAway { Back, Refused, HalfOpen };
 
 class ViewerSaveLoss : public ViewerTest,
                        public ::testing::WithParamInterface<std::tuple<int, TAway>> {
@@ -188,17 +185,14 @@ TEST_P(ViewerSaveLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
         s.edit(*this);
         const qsizetype shown = m_errors.shown.size();
         const size_t asked = m_answers.Questions().size();
-        m_proxy->SetRefuseUntilCleared(away == TAway::Refused);
-        m_proxy->SetHalfOpen(away == TAway::HalfOpen);
+        m_proxy->SetAway(away);
         m_proxy->CutAfter(n);
         s.save(*this);
         QApplication::processEvents();
         const bool cut = m_proxy->HasCut();
         m_proxy->CutAfter(0);
         const QString told = Told(shown, asked);
-        m_proxy->SetRefuseUntilCleared(false);
-        m_proxy->SetHalfOpen(false);
-        m_proxy->ReleaseHalfOpen();
+        m_proxy->ClearAway();
         const size_t afterwards = m_answers.Questions().size();
         // The program goes on with the same session.
         EXPECT_EQ(m_dm.LoadVar(QStringLiteral("SELECT current_setting('korvex.login')")).toString(),
@@ -236,8 +230,7 @@ TEST_P(ViewerSaveLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
 namespace {
 std::string saveName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
     static const char* names[] = {"Highlight", "TurnedPage", "DeletedPage", "Stamp"};
-    static const char* aways[] = {"ServerBack", "ServerAway", "HalfOpen"};
-    return std::string(names[std::get<0>(info.param)]) + aways[int(std::get<1>(info.param))];
+    return testsupport::SweepCaseName(names[std::get<0>(info.param)], std::get<1>(info.param));
 }
 } // namespace
 
