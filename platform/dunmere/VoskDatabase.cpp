@@ -476,15 +476,28 @@ std::optional<bool> TVoskDatabase::askFate(const QByteArray& xid) {
 }
 
 void TVoskDatabase::resolvePending() {
-    const QString server = ConnectionDescription();
     for (const QByteArray& xid : m_unresolved.keys()) {
         if (PQstatus(m_conn) != CONNECTION_OK)
             return;
-        if (m_unresolved.value(xid).server != server)
-            continue;
-        if (const std::optional<bool> stored = askFate(xid))
-            settle(xid, *stored);
+        resolveNow(xid);
     }
+}
+
+// Asks the server the transaction came from, on a connection free for the question.
+void TVoskDatabase::resolveNow(const QByteArray& xid) {
+    const auto it = m_unresolved.constFind(xid);
+    if (it == m_unresolved.cend() || m_ownTransaction ||
+        PQtransactionStatus(m_conn) != PQTRANS_IDLE || it->server != ConnectionDescription())
+        return;
+    if (const std::optional<bool> stored = askFate(xid))
+        settle(xid, *stored);
+}
+
+std::optional<bool> TVoskDatabase::settled(const QByteArray& xid) const {
+    for (const auto& s : std::as_const(m_settled))
+        if (s.first == xid)
+            return s.second;
+    return std::nullopt;
 }
 
 namespace {
@@ -519,29 +532,17 @@ void TVoskDatabase::WhenResolved(const QByteArray& xid, std::function<void(bool 
         it->told.append(std::move(told));
         return;
     }
-    for (const auto& s : std::as_const(m_settled))
-        if (s.first == xid) {
-            tell({std::move(told)}, s.second);
-            return;
-        }
+    if (const std::optional<bool> stored = settled(xid))
+        tell({std::move(told)}, *stored);
 }
 
 std::optional<bool> TVoskDatabase::ResolveFate(const QByteArray& xid) {
-    for (const auto& s : std::as_const(m_settled))
-        if (s.first == xid)
-            return s.second;
+    if (const std::optional<bool> stored = settled(xid))
+        return stored;
     if (!m_unresolved.contains(xid) || !Revive())
         return std::nullopt;
-    if (m_unresolved.contains(xid) && !m_ownTransaction &&
-        PQtransactionStatus(m_conn) == PQTRANS_IDLE &&
-        m_unresolved.value(xid).server == ConnectionDescription()) {
-        if (const std::optional<bool> stored = askFate(xid))
-            settle(xid, *stored);
-    }
-    for (const auto& s : std::as_const(m_settled))
-        if (s.first == xid)
-            return s.second;
-    return std::nullopt;
+    resolveNow(xid);
+    return settled(xid);
 }
 
 namespace {
@@ -931,14 +932,11 @@ void TVoskDatabase::Commit() {
 void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
     using TFate = EVoskConnectionLost::TFate;
     m_unresolved.insert(xid, {ConnectionDescription(), {}});
-    const bool reached = Revive();
-    if (reached && m_unresolved.contains(xid) && PQtransactionStatus(m_conn) == PQTRANS_IDLE)
-        if (const std::optional<bool> stored = askFate(xid))
-            settle(xid, *stored);
+    if (Revive())
+        resolveNow(xid);
     if (!m_unresolved.contains(xid)) {
-        for (const auto& s : std::as_const(m_settled))
-            if (s.first == xid && !s.second)
-                throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
+        if (settled(xid) == false)
+            throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
         return;
     }
     if (AfterUnresolved)

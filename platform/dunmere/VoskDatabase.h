@@ -243,6 +243,8 @@ private:
     void endStaleBackends();
     // Asks the server about every unresolved transaction; those it can tell are told.
     void resolvePending();
+    void resolveNow(const QByteArray& xid);
+    std::optional<bool> settled(const QByteArray& xid) const;
     std::optional<bool> askFate(const QByteArray& xid);
     void settle(const QByteArray& xid, bool stored);
     struct TUnresolved {
