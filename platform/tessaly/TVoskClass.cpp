@@ -1015,17 +1015,19 @@ bool TVoskClass::reReadRow(int row) {
 }
 
 bool TVoskClass::columnsGone() {
-    QSet<QString> present;
+    // The catalogue as it is now, not as this connection read it before the change.
+    std::shared_ptr<const TVoskTableInfo> now;
     try {
-        const Result now = run(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
-                                              "CAST(:t AS regclass) AND attnum > 0 AND NOT "
-                                              "attisdropped"),
-                               {{QStringLiteral("t"), quotedTable()}});
-        for (int r = 0; r < PQntuples(now.get()); ++r)
-            present.insert(QString::fromUtf8(PQgetvalue(now.get(), r, 0)));
+        Database().ForgetTableInfo(quotedTable());
+        now = Database().TableInfo(quotedTable());
     } catch (const EVoskDatabaseError&) {
-        return false; // the table itself is gone: the server's own words say so
+        return false;
     }
+    if (!now || now->columns.isEmpty())
+        return false; // the table itself is gone: the server's own words say so
+    QSet<QString> present;
+    for (const TVoskTableColumn& c : now->columns)
+        present.insert(c.name);
     return std::any_of(m_cols.begin(), m_cols.end(),
                        [&](const Column& c) { return c.writable && !present.contains(c.name); });
 }
