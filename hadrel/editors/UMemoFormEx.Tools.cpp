@@ -875,5 +875,5 @@ void TMemoFormEx::BarButtonImageInsertClick() {
 }
 
 QString TMemoFormEx::PictureTooLargeText() {
-    return QStringLiteral("Das Bild ist zu groß (höchstens 16 Megapixel).");
+    return QStringLiteral("Das Bild ist zu groß (höchstens 50 Megapixel).");
 }

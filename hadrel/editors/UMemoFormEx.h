@@ -122,8 +122,8 @@ public:
     void EditorContextPopup(const QPoint& globalPos);
     void ShowMiniToolBar(const QPoint& globalPos);
 
-    // A picture larger than this would be stored as a text of about 100 MB.
-    static constexpr qint64 MaxPicturePixels = 16'000'000;
+    // Pictures are stored as hex of their uncompressed pixels: this is a stored text of 300 MB.
+    static constexpr qint64 MaxPicturePixels = 50'000'000;
     static QString PictureTooLargeText();
 
     bool FCanOnChange = false;

@@ -410,12 +410,20 @@ TEST_F(MemoToolsTest, PictureIsInsertedAtTheSelectionOrRefused) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("kein Bild");
     }
-    // A 4,001 x 4,000 picture whose header alone tells its size.
+    // A picture of just over 50 megapixels whose header alone tells its size.
     const QString huge = dir.filePath(QStringLiteral("riesig.pgm"));
     {
         QFile out(huge);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("P5\n4001 4000\n255\n");
+        out.write("P5\n7072 7072\n255\n");
+    }
+    // A phone camera's 20 megapixels are taken.
+    const QString photo = dir.filePath(QStringLiteral("foto.pgm"));
+    {
+        QFile out(photo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("P5\n5472 3648\n255\n");
+        out.write(QByteArray(5472 * 3648, char(0x80)));
     }
     WithRtfForm(QStringLiteral("Anfang Ende"), [&](TMemoFormEx* f) {
         ASSERT_FALSE(f->BarButtonImageInsert->isHidden());
@@ -448,13 +456,24 @@ TEST_F(MemoToolsTest, PictureIsInsertedAtTheSelectionOrRefused) {
         EXPECT_TRUE(TLogSink::Contains(QStringLiteral(".BarButtonImageInsertClick")));
         // Too large: refused with a message, before it is decoded.
         m_answers.ExpectFile(QString(), {huge});
-        m_answers.Expect(QStringLiteral("höchstens 16 Megapixel"), Vcl::mrOk);
+        m_answers.Expect(QStringLiteral("höchstens 50 Megapixel"), Vcl::mrOk);
         f->BarButtonImageInsert->click();
         EXPECT_EQ(f->Editor->toPlainText(), before);
         // Cancelled dialog.
         m_answers.ExpectFile(QString(), {});
         f->BarButtonImageInsert->click();
         EXPECT_EQ(f->Editor->toPlainText(), before);
+        m_answers.ExpectFile(QString(), {photo});
+        f->BarButtonImageInsert->click();
+        QTextCursor at(f->Editor->document());
+        at.setPosition(f->Editor->textCursor().selectionStart() + 1);
+        ASSERT_TRUE(at.charFormat().isImageFormat());
+        EXPECT_EQ(f->Editor->document()
+                      ->resource(QTextDocument::ImageResource,
+                                 QUrl(at.charFormat().toImageFormat().name()))
+                      .value<QImage>()
+                      .size(),
+                  QSize(5472, 3648));
     });
 }
 
