@@ -102,6 +102,11 @@ protected:
         EXPECT_TRUE(v->btEditMultiScan->isEnabled());
         EXPECT_TRUE(v->btEditOptions->isEnabled());
     }
+    // The stored scanner is the stand-in, which plays play.
+    scanpages::TStandInScanner standInScanner(const char* play) {
+        m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+        return scanpages::TStandInScanner(play);
+    }
     // The error form's texts (what a scan that failed says).
     QString errors() const { return m_errors.shown.join(u'|'); }
     QWidget m_owner;
@@ -132,11 +137,7 @@ TEST_F(ScanViewerTest, MultiScanTakesTheWholeFeederOfTheTestDevice) {
 // A scanner that hangs when opened (a network scanner switched off): the window goes on, says
 // that it waits for the scanner, and "Abbrechen" ends the wait within a second, the helper gone.
 TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
-    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper =
-        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
-    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    const scanpages::TStandInScanner scanner = standInScanner("hang-open");
     TFileViewerFrameTIFF* v = preview();
     QElapsedTimer clock;
     clock.start();
@@ -145,7 +146,7 @@ TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
     pid_t hung = 0;
     QTimer::singleShot(500, v, [&] {
         shown = v->pnShowScan->isVisible() ? v->lbShowScan->text() : QString();
-        hung = helper->HelperPid();
+        hung = scanner.HelperPid();
         clicked = clock.elapsed();
         QTest::mouseClick(v->btBreakScan, Qt::LeftButton);
     });
@@ -163,27 +164,13 @@ TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
 // The same scanner when its settings are asked for: a window says that the program waits, and
 // its "Abbrechen" ends the command without a word.
 TEST_F(ScanViewerTest, AScannerThatHangsIsLeftOnAbbrechenWhenItsSettingsAreAsked) {
-    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper =
-        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
-    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    const scanpages::TStandInScanner scanner = standInScanner("hang-open");
     TFileViewerFrameTIFF* v = preview();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 clicked = -1;
-    pid_t hung = 0;
-    QTimer::singleShot(700, v, [&] {
-        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
-            hung = helper->HelperPid();
-            clicked = clock.elapsed();
-            QTest::mouseClick(abbrechen, Qt::LeftButton);
-        }
-    });
+    const scanpages::TAbbrechenLater abbrechen(700, scanner);
     v->btEditOptionsSetting->trigger();
-    ASSERT_GE(clicked, 0);
-    EXPECT_LT(clock.elapsed() - clicked, 1000);
-    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    ASSERT_TRUE(abbrechen.Clicked());
+    EXPECT_LT(abbrechen.MsSinceClick(), 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(abbrechen.Hung()));
     EXPECT_EQ(errors(), QString());
     expectIdle(v);
 }
