@@ -26,6 +26,7 @@
 
 #include <QActionGroup>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QApplication>
 #include <QBuffer>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <bit>
 #include <optional>
@@ -206,6 +208,8 @@ void TFileViewerFrameTIFF::buildScanCommands() {
     btEditOptions->setMenu(btEditOptionsMenu);
     btEditOptions->setPopupMode(QToolButton::InstantPopup);
     connect(btEditOptionsMenu, &QMenu::aboutToShow, this, [this] { Rtl::Guarded([&] { btEditOptionsPopup(); }, this); });
+    // What the menu still asks is no longer wanted once it closes.
+    connect(btEditOptionsMenu, &QMenu::aboutToHide, this, [this] { m_optionsAsk.cancelled = true; });
     const auto item = [this](const char* name, const QString& caption, QActionGroup* group) {
         QAction* a = btEditOptionsMenu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
@@ -233,14 +237,47 @@ void TFileViewerFrameTIFF::buildScanCommands() {
     btEditOptionBarcodeAll = item("btEditOptionBarcodeAll", QStringLiteral("Barcode auf allen Seiten suchen"), range);
     btEditOptionBarcodeDebug = item("btEditOptionBarcodeDebug", QStringLiteral("BarcodeScan-Debugger"), nullptr);
     btEditOptionBarcodeDebug->setCheckable(true);
+    // The menu's wait for the device; its "Abbrechen" stops the wait and leaves the menu open.
+    auto* waitRow = new QWidget(btEditOptionsMenu);
+    waitRow->setAccessibleName(waitText());
+    auto* waitLayout = new QHBoxLayout(waitRow);
+    waitLayout->setContentsMargins(8, 2, 8, 2);
+    auto* waitLabel = new QLabel(waitText(), waitRow);
+    waitLabel->setToolTip(QStringLiteral("Der Scanner antwortet noch nicht"));
+    auto* waitCancel = new QPushButton(QStringLiteral("Abbrechen"), waitRow);
+    waitCancel->setAccessibleName(QStringLiteral("Abbrechen"));
+    waitCancel->setToolTip(QStringLiteral("Nicht länger auf den Scanner warten"));
+    waitLayout->addWidget(waitLabel, 1);
+    waitLayout->addWidget(waitCancel);
+    connect(waitCancel, &QPushButton::clicked, this, [this] { m_optionsAsk.cancelled = true; });
+    btEditOptionsWait = new QWidgetAction(btEditOptionsMenu);
+    btEditOptionsWait->setObjectName(QStringLiteral("btEditOptionsWait"));
+    btEditOptionsWait->setDefaultWidget(waitRow);
+    btEditOptionsWait->setVisible(false);
+    btEditOptionsMenu->addAction(btEditOptionsWait);
+
+    const auto bindOption = [this](QAction* a, void (TFileViewerFrameTIFF::*handler)(QObject*)) {
+        connect(a, &QAction::triggered, this, [this, a, handler] {
+            auto run = [this, a = QPointer<QAction>(a), handler] {
+                if (a)
+                    Rtl::Guarded([&] { (this->*handler)(a); }, this);
+            };
+            if (!m_optionsAsk.running) {
+                run();
+                return;
+            }
+            m_optionsAsk.cancelled = true;
+            m_optionsAsk.after = std::move(run);
+        });
+    };
     for (QAction* a : {btEditOptionsUseWIA, btEditOptionsUseTWAIN, btEditOptionsSource})
-        bind(a, &TFileViewerFrameTIFF::btEditOptionsSourceClick);
-    bind(btEditOptionsSetting, &TFileViewerFrameTIFF::btEditOptionsSettingClick);
+        bindOption(a, &TFileViewerFrameTIFF::btEditOptionsSourceClick);
+    bindOption(btEditOptionsSetting, &TFileViewerFrameTIFF::btEditOptionsSettingClick);
     for (QAction* a : {btEditOptionsDuplexAuto, btEditOptionsDuplexOn, btEditOptionsDuplexOff})
-        bind(a, &TFileViewerFrameTIFF::btEditOptionsDuplexClick);
+        bindOption(a, &TFileViewerFrameTIFF::btEditOptionsDuplexClick);
     for (QAction* a : {btEditOptionBarcodeFirst, btEditOptionBarcodeAll})
-        bind(a, &TFileViewerFrameTIFF::btEditOptionBarcodeClick);
-    bind(btEditOptionBarcodeDebug, &TFileViewerFrameTIFF::btEditOptionBarcodeDebugClick);
+        bindOption(a, &TFileViewerFrameTIFF::btEditOptionBarcodeClick);
+    bindOption(btEditOptionBarcodeDebug, &TFileViewerFrameTIFF::btEditOptionBarcodeDebugClick);
 
     btEditBarcodeSearch = button("btEditBarcodeSearch", QStringLiteral("Barcodes"), "view-barcode",
                                  QStringLiteral("Barcodes auf den Seiten markieren oder die Markierungen entfernen"),
@@ -595,26 +632,12 @@ void TFileViewerFrameTIFF::btEditOptionsPopup() {
     btEditOptionsUseWIA->setChecked(useWIA);
     btEditOptionsUseTWAIN->setChecked(!useWIA);
 
-    Imaging::TIEAcquire& acquisition = Acquisition();
-    if (acquisition.SelectedSourceApi() >= Imaging::ieaNone) {
-        const int api = useWIA ? Imaging::ieaWIA : Imaging::ieaTWAIN;
-        const QString stored = setting("Scanner");
-        if (stored.isEmpty() || !acquisition.SetSource(api, stored))
-            acquisition.SetSource(api, -1);
-    }
-    const bool duplex = acquisition.DuplexSupported();
-    for (QAction* a : {btEditOptionsDuplexAuto, btEditOptionsDuplexOn, btEditOptionsDuplexOff})
-        a->setEnabled(duplex);
-    if (duplex) {
-        const QString d = setting("Duplex");
-        const bool on = d.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
-        const bool off = d.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
-        btEditOptionsDuplexOn->setChecked(on);
-        btEditOptionsDuplexOff->setChecked(off);
-        btEditOptionsDuplexAuto->setChecked(!on && !off);
-    } else {
-        btEditOptionsDuplexOff->setChecked(true);
-    }
+    // What the device says comes after the menu has opened; meanwhile its last answer.
+    const Imaging::TIEAcquire& acquisition = Acquisition();
+    const bool known = !m_duplexSource.isEmpty() && acquisition.SelectedSource() == m_duplexSource;
+    showDuplexOptions(known ? std::optional<bool>(m_duplexSupported) : std::nullopt);
+    m_optionsAsk.cancelled = false;
+    QTimer::singleShot(0, this, [this] { Rtl::Guarded([&] { askOptionsDevice(); }, this); });
 
     const bool fromOptions = FBarcodeOnlyFirst == foFromOptions;
     btEditOptionBarcodeFirst->setEnabled(fromOptions);
@@ -625,6 +648,59 @@ void TFileViewerFrameTIFF::btEditOptionsPopup() {
 
     btEditOptionBarcodeDebug->setVisible(TUserRights::GetAdmin_User() || Uvoskrtl::Utils::IsDevelopSystem());
     btEditOptionBarcodeDebug->setChecked(settingBool("DMSBarcodeDebugger", false));
+}
+
+void TFileViewerFrameTIFF::showDuplexOptions(std::optional<bool> supported) {
+    for (QAction* a : {btEditOptionsDuplexAuto, btEditOptionsDuplexOn, btEditOptionsDuplexOff})
+        a->setEnabled(supported.value_or(false));
+    if (supported == false) {
+        btEditOptionsDuplexOff->setChecked(true);
+        return;
+    }
+    // Not known yet: the stored choice, not to be changed until the device has answered.
+    const QString d = setting("Duplex");
+    const bool on = d.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0;
+    const bool off = d.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+    btEditOptionsDuplexOn->setChecked(on);
+    btEditOptionsDuplexOff->setChecked(off);
+    btEditOptionsDuplexAuto->setChecked(!on && !off);
+}
+
+void TFileViewerFrameTIFF::askOptionsDevice() {
+    if (m_optionsAsk.running || m_optionsAsk.cancelled)
+        return;
+    Imaging::TIEAcquire& acquisition = Acquisition();
+    m_optionsAsk.running = true;
+    // The menu stays usable: its events run while the device is silent, and the line that says
+    // so shows from the first silence on.
+    acquisition.SetWait([this] {
+        btEditOptionsWait->setVisible(true);
+        QCoreApplication::processEvents();
+        return !m_optionsAsk.cancelled;
+    });
+    const auto done = qScopeGuard([this, &acquisition] {
+        acquisition.SetWait({});
+        // An open menu does not hide the widget of an action that it hides.
+        btEditOptionsWait->setVisible(false);
+        btEditOptionsWait->defaultWidget()->hide();
+        m_optionsAsk.running = false;
+        if (auto after = std::exchange(m_optionsAsk.after, {}))
+            QTimer::singleShot(0, this, std::move(after));
+    });
+    if (acquisition.SelectedSourceApi() >= Imaging::ieaNone) {
+        const int api = settingBool("UseWIA", false) ? Imaging::ieaWIA : Imaging::ieaTWAIN;
+        const QString stored = setting("Scanner");
+        if ((stored.isEmpty() || !acquisition.SetSource(api, stored)) && !acquisition.WaitGivenUp())
+            acquisition.SetSource(api, -1);
+    }
+    if (acquisition.WaitGivenUp())
+        return;
+    const bool duplex = acquisition.DuplexSupported();
+    if (acquisition.WaitGivenUp())
+        return;
+    m_duplexSource = acquisition.SelectedSource();
+    m_duplexSupported = duplex;
+    showDuplexOptions(duplex);
 }
 
 // ---------------------------------------------------------------------------------------------

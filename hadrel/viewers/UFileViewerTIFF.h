@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QFontComboBox;
@@ -38,6 +39,7 @@ class QSpinBox;
 class QSplitter;
 class QTableWidget;
 class QToolButton;
+class QWidgetAction;
 class TVoskColorBox;
 class TVoskRibbon;
 class TVoskRibbonGroup;
@@ -344,6 +346,9 @@ public:
             *btEditOptionsDuplexOff = nullptr, *btEditOptionsSource = nullptr,
             *btEditOptionsSetting = nullptr, *btEditOptionBarcodeFirst = nullptr,
             *btEditOptionBarcodeAll = nullptr, *btEditOptionBarcodeDebug = nullptr;
+    // At the foot of the options menu while it waits for the device: "Warte auf den Scanner …"
+    // with "Abbrechen".
+    QWidgetAction* btEditOptionsWait = nullptr;
     QMenu* pmCamera = nullptr;
     QPointer<Ashgrove::TCameraFrame> FWebCam;
 
@@ -482,6 +487,20 @@ private:
     QSet<QString> m_saidUnknown;
     qint64 m_saidForId = 0;
     std::unique_ptr<Imaging::TIEAcquire> m_acquire;
+    // The options menu asks the device after it has opened, so that a device that keeps it
+    // waiting never holds the menu or the window. A choice made meanwhile ends the question and
+    // runs once it has ended (the device is not asked twice at once).
+    struct TOptionsAsk {
+        bool running = false;
+        bool cancelled = false;
+        std::function<void()> after;
+    } m_optionsAsk;
+    // The duplex support of the source last asked, shown at once when the menu opens again.
+    QString m_duplexSource;
+    bool m_duplexSupported = false;
+    void askOptionsDevice();
+    // The duplex buttons for a source that supports duplex or not, or whose answer is not known.
+    void showDuplexOptions(std::optional<bool> supported);
     qint64 m_statusTick = -1000; // when the scan panel last showed a status
     qint64 m_statusPaintTick = 0; // when the status line was last painted at once
 };

@@ -211,6 +211,12 @@ bool TIEAcquire::open(int api, const QString& name) {
     }
     for (const auto& [option, value] : sessionSettings().value(name))
         backend()->SetOption(option, value);
+    // A wait given up while the options were put in place leaves nothing selected: the device
+    // is not set up as the session had it.
+    if (m_waitGivenUp) {
+        m_source.clear();
+        return false;
+    }
     return true;
 }
 

@@ -327,34 +327,49 @@ TEST(ScanFrameTest, APageFitsWhenTheStoreCanWriteAndShowIt) {
     EXPECT_EQ(FrameDataLimit(frame(FrameGray, 4096, 4096, 1 << 20, 8)), 0);
 }
 
-// A device that hangs when opened: the wait is told while the helper is silent, and when it
-// gives up the helper is killed at once and the call fails; an acquisition then answers Cancelled.
+// A device that hangs at any of the questions a selection asks: the wait is told while the helper
+// is silent, and when it gives up the helper is killed at once and the call fails, nothing
+// selected (not even a device opened whose options were not put in place); an acquisition then
+// answers Cancelled.
 TEST_F(ScanHelperTest, AWaitForADeviceThatHangsIsToldAndEndsWhenGivenUp) {
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper = std::make_shared<TScanHelperBackend>(TScanHelperLimits{10000, 1000});
-    TIEAcquire::SetDefaultBackend(helper);
+    for (const char* play : {"hang-devices", "hang-open", "hang-options", "hang-setoption"}) {
+        SCOPED_TRACE(play);
+        const scanpages::TStandIn standIn(play);
+        auto helper = std::make_shared<TScanHelperBackend>(TScanHelperLimits{10000, 1000});
+        TIEAcquire::SetDefaultBackend(helper);
+        TIEAcquire a;
+        QElapsedTimer clock;
+        clock.start();
+        int ticks = 0;
+        pid_t hung = 0;
+        a.SetWait([&] {
+            hung = helper->HelperPid();
+            return ++ticks < 5;
+        });
+        EXPECT_FALSE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
+        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_EQ(ticks, 5);
+        EXPECT_TRUE(a.WaitGivenUp());
+        EXPECT_EQ(a.SelectedSourceApi(), ieaNone);
+        EXPECT_TRUE(scanpages::ProcessGone(hung));
+        EXPECT_TRUE(helper->LastFault().contains(QStringLiteral("Warten auf den Scanner")))
+            << helper->LastFault().toStdString();
+        // Given up stays given up: no helper is started again until the wait is set anew.
+        m_pages.clear();
+        m_error.clear();
+        EXPECT_EQ(a.Acquire(false, m_pages, {}, m_error), TAcquireStatus::Cancelled);
+        EXPECT_EQ(helper->HelperPid(), 0);
+        EXPECT_TRUE(m_error.isEmpty());
+        a.SetWait({});
+        EXPECT_FALSE(a.WaitGivenUp());
+    }
+    // A device that answers is selected as it was set up, its resolution in range.
+    const scanpages::TStandIn standIn("");
+    TIEAcquire::SetDefaultBackend(m_helper);
     TIEAcquire a;
-    QElapsedTimer clock;
-    clock.start();
-    int ticks = 0;
-    pid_t hung = 0;
-    a.SetWait([&] {
-        hung = helper->HelperPid();
-        return ++ticks < 5;
-    });
-    EXPECT_FALSE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
-    EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_EQ(ticks, 5);
-    EXPECT_TRUE(a.WaitGivenUp());
-    EXPECT_TRUE(scanpages::ProcessGone(hung));
-    EXPECT_TRUE(helper->LastFault().contains(QStringLiteral("Warten auf den Scanner")))
-        << helper->LastFault().toStdString();
-    // Given up stays given up: no helper is started again until the wait is set anew.
-    EXPECT_EQ(a.Acquire(false, m_pages, {}, m_error), TAcquireStatus::Cancelled);
-    EXPECT_EQ(helper->HelperPid(), 0);
-    EXPECT_TRUE(m_error.isEmpty());
-    a.SetWait({});
-    EXPECT_FALSE(a.WaitGivenUp());
+    ASSERT_TRUE(a.SetSource(ieaTWAIN, QStringLiteral("standin:0")));
+    EXPECT_EQ(a.XResolution(), 300.0);
+    EXPECT_TRUE(a.DuplexSupported());
 }
 
 // A page in three passes, a colour plane each, at 16 bits and of unknown length.

@@ -1,11 +1,14 @@
 // A scan helper that speaks the program's frame protocol without SANE and plays the device that
 // KORVEX_STANDIN_PLAY names:
-//   "hang-open"   hangs when the program opens the device;
+//   "hang-devices", "hang-open", "hang-options", "hang-setoption"
+//                 hangs when the program asks for that (a network scanner switched off);
 //   "rgb-line"    a colour page of one line of 89,478,500 pixels;
 //   "three-pass"  three colour planes of 10^9 pixels a line;
 //   "endless"     a grey page of unknown length that never ends;
 //   "colour-planes" a page of 3 x 2 pixels in three 16-bit colour planes (R 0x20, G 0x80, B 0xf0)
 //                 of unknown length.
+// Its one device "standin:0" has a resolution that starts outside its range, as SANE's test
+// device's does, and a feeder source with a duplex choice.
 // The first sheet of a batch is a small grey page, the play comes with the second, and the third
 // finds the feeder empty. When KORVEX_STANDIN_SENT names a file, it holds the number of page bytes
 // sent so far.
@@ -114,6 +117,28 @@ void sheet(int number, const QString& play) {
     }
 }
 
+// The device's options as they are set now.
+QList<TAcquireOption> options(double resolution, const QString& source) {
+    TAcquireOption r;
+    r.Name = QStringLiteral("resolution");
+    r.Type = TAcquireOption::Int;
+    r.HasRange = true;
+    r.Min = 75;
+    r.Max = 600;
+    r.Value = resolution;
+    TAcquireOption s;
+    s.Name = QStringLiteral("source");
+    s.Type = TAcquireOption::String;
+    s.Choices = {QStringLiteral("Flatbed"), QStringLiteral("ADF"), QStringLiteral("ADF Duplex")};
+    s.Value = source;
+    return {r, s};
+}
+
+void hangAt(const char* name, const QString& play) {
+    while (play == QLatin1String("hang-") + QLatin1String(name))
+        pause();
+}
+
 } // namespace
 
 int main(int argc, char**) {
@@ -124,6 +149,8 @@ int main(int argc, char**) {
     send(TMessage::Hello, Pack(kProtocolVersion, true));
     TFrameReader reader;
     int sheets = 0;
+    double resolution = 0;
+    QString source = QStringLiteral("ADF");
     for (;;) {
         TMessage message{};
         QByteArray body;
@@ -131,19 +158,29 @@ int main(int argc, char**) {
             _exit(0);
         switch (message) {
         case TMessage::Devices:
+            hangAt("devices", play);
             send(TMessage::DeviceList, Pack(QStringList{QStringLiteral("standin:0")}));
             break;
         case TMessage::Open:
-            while (play == QLatin1String("hang-open"))
-                pause();
+            hangAt("open", play);
             send(TMessage::Answer, Pack(true));
             break;
         case TMessage::Options:
-            send(TMessage::OptionList, Pack(QList<TAcquireOption>{}));
+            hangAt("options", play);
+            send(TMessage::OptionList, Pack(options(resolution, source)));
             break;
-        case TMessage::SetOption:
+        case TMessage::SetOption: {
+            hangAt("setoption", play);
+            QString name;
+            QVariant value;
+            Unpack(body, name, value);
+            if (name == QLatin1String("resolution"))
+                resolution = value.toDouble();
+            else if (name == QLatin1String("source"))
+                source = value.toString();
             send(TMessage::Answer, Pack(true));
             break;
+        }
         case TMessage::Start:
             sheet(++sheets, play);
             break;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <ScanHelperClient.h>
 
@@ -95,6 +98,27 @@ public:
     TStandIn& operator=(const TStandIn&) = delete;
     // The bad pages it plays as the second sheet of a batch.
     static QList<const char*> BadPages() { return {"rgb-line", "three-pass", "endless"}; }
+    // The questions at which it hangs, as a network scanner that is switched off does.
+    static QList<const char*> Hangs() { return {"hang-devices", "hang-open", "hang-options", "hang-setoption"}; }
+};
+
+// While it lives, every acquisition reaches the stand-in playing play (a hang, or "" for a device
+// that answers) through a helper of its own that counts as hung only after 10 s.
+class TStandInScanner final {
+public:
+    explicit TStandInScanner(const char* play)
+        : m_standIn(play),
+          m_helper(std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000})) {
+        Imaging::TIEAcquire::SetDefaultBackend(m_helper);
+    }
+    ~TStandInScanner() { Imaging::TIEAcquire::SetDefaultBackend(nullptr); }
+    TStandInScanner(const TStandInScanner&) = delete;
+    TStandInScanner& operator=(const TStandInScanner&) = delete;
+    pid_t HelperPid() const { return m_helper->HelperPid(); }
+
+private:
+    TStandIn m_standIn;
+    std::shared_ptr<Imaging::TScanHelperBackend> m_helper;
 };
 #endif
 
@@ -108,6 +132,33 @@ inline QPushButton* WaitAbbrechen() {
                     return button;
     return nullptr;
 }
+
+#ifdef KORVEX_SCAN_STANDIN
+// Clicks the "Abbrechen" of the window that says the program waits for the scanner afterMs from
+// now, when it shows then; keeps when, and which helper was waited for.
+class TAbbrechenLater final {
+public:
+    TAbbrechenLater(int afterMs, const TStandInScanner& scanner) {
+        m_clock.start();
+        QTimer::singleShot(afterMs, &m_context, [this, &scanner] {
+            if (QPushButton* abbrechen = WaitAbbrechen()) {
+                m_hung = scanner.HelperPid();
+                m_clicked = m_clock.elapsed();
+                QTest::mouseClick(abbrechen, Qt::LeftButton);
+            }
+        });
+    }
+    bool Clicked() const { return m_clicked >= 0; }
+    qint64 MsSinceClick() const { return m_clock.elapsed() - m_clicked; }
+    pid_t Hung() const { return m_hung; }
+
+private:
+    QObject m_context; // ends the timer with this
+    QElapsedTimer m_clock;
+    qint64 m_clicked = -1;
+    pid_t m_hung = 0;
+};
+#endif
 
 // Whether the process pid is gone for good: ended, and no zombie of ours.
 inline bool ProcessGone(pid_t pid) {

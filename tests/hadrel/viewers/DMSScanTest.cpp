@@ -303,26 +303,12 @@ TEST_F(DMSScanTest, APageBeyondTheStoreKeepsTheDocumentsReadAndSaysSo) {
 // within a second, the helper gone.
 TEST_F(DMSScanTest, AScannerThatHangsIsLeftOnAbbrechen) {
     m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper =
-        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
-    Imaging::TIEAcquire::SetDefaultBackend(helper);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 clicked = -1;
-    pid_t hung = 0;
-    QTimer::singleShot(700, &m_owner, [&] {
-        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
-            hung = helper->HelperPid();
-            clicked = clock.elapsed();
-            QTest::mouseClick(abbrechen, Qt::LeftButton);
-        }
-    });
+    const scanpages::TStandInScanner scanner("hang-open");
+    const scanpages::TAbbrechenLater abbrechen(700, scanner);
     EXPECT_THROW(scan({QStringLiteral("ScanSource=Einseitig")}), EAbort);
-    const qint64 ended = clock.elapsed();
-    ASSERT_GE(clicked, 0);
-    EXPECT_LT(ended - clicked, 1000);
-    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    ASSERT_TRUE(abbrechen.Clicked());
+    EXPECT_LT(abbrechen.MsSinceClick(), 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(abbrechen.Hung()));
     EXPECT_TRUE(previews().isEmpty());
     EXPECT_EQ(scanpages::WaitAbbrechen(), nullptr);
 }

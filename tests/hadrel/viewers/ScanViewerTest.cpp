@@ -15,12 +15,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <deque>
 #include <functional>
@@ -102,6 +105,46 @@ protected:
         EXPECT_TRUE(v->btEditMultiScan->isEnabled());
         EXPECT_TRUE(v->btEditOptions->isEnabled());
     }
+    // The stored scanner is the stand-in, which plays play.
+    scanpages::TStandInScanner standInScanner(const char* play) {
+        m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
+        return scanpages::TStandInScanner(play);
+    }
+    // What a user does at the open options menu once when holds.
+    struct TMenuStep {
+        std::function<bool()> when;
+        std::function<void()> act;
+    };
+    // Opens the options menu with a click on its button and takes the steps while it is open,
+    // from a beat every 20 ms that runs in whichever event loop turns (the menu's, or that of its
+    // wait for the device); then the menu is closed with Escape unless a step closed it. Answers
+    // the longest gap between two beats: how long the window stalled.
+    static qint64 useOptionsMenu(TFileViewerFrameTIFF* v, const QList<TMenuStep>& steps = {}) {
+        QMenu* menu = v->btEditOptionsMenu;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        qsizetype taken = 0;
+        bool inStep = false;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+            if (inStep || !menu->isVisible())
+                return;
+            const QScopedValueRollback busy(inStep, true);
+            if (taken == steps.size() || now > 15000)
+                QTest::keyClick(menu, Qt::Key_Escape);
+            else if (steps[taken].when())
+                steps[taken++].act();
+        });
+        beat.start(20);
+        QTest::mouseClick(v->btEditOptions, Qt::LeftButton);
+        beat.stop();
+        EXPECT_EQ(taken, steps.size()) << "steps taken at the menu";
+        return qMax(longest, clock.elapsed() - last);
+    }
     // The error form's texts (what a scan that failed says).
     QString errors() const { return m_errors.shown.join(u'|'); }
     QWidget m_owner;
@@ -132,11 +175,7 @@ TEST_F(ScanViewerTest, MultiScanTakesTheWholeFeederOfTheTestDevice) {
 // A scanner that hangs when opened (a network scanner switched off): the window goes on, says
 // that it waits for the scanner, and "Abbrechen" ends the wait within a second, the helper gone.
 TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
-    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper =
-        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
-    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    const scanpages::TStandInScanner scanner = standInScanner("hang-open");
     TFileViewerFrameTIFF* v = preview();
     QElapsedTimer clock;
     clock.start();
@@ -145,7 +184,7 @@ TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
     pid_t hung = 0;
     QTimer::singleShot(500, v, [&] {
         shown = v->pnShowScan->isVisible() ? v->lbShowScan->text() : QString();
-        hung = helper->HelperPid();
+        hung = scanner.HelperPid();
         clicked = clock.elapsed();
         QTest::mouseClick(v->btBreakScan, Qt::LeftButton);
     });
@@ -163,27 +202,13 @@ TEST_F(ScanViewerTest, AScannerThatHangsKeepsTheWindowAliveUntilAbbrechen) {
 // The same scanner when its settings are asked for: a window says that the program waits, and
 // its "Abbrechen" ends the command without a word.
 TEST_F(ScanViewerTest, AScannerThatHangsIsLeftOnAbbrechenWhenItsSettingsAreAsked) {
-    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), QStringLiteral("standin:0"));
-    const scanpages::TStandIn standIn("hang-open");
-    auto helper =
-        std::make_shared<Imaging::TScanHelperBackend>(Imaging::TScanHelperLimits{10000, 1000});
-    Imaging::TIEAcquire::SetDefaultBackend(helper);
+    const scanpages::TStandInScanner scanner = standInScanner("hang-open");
     TFileViewerFrameTIFF* v = preview();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 clicked = -1;
-    pid_t hung = 0;
-    QTimer::singleShot(700, v, [&] {
-        if (QPushButton* abbrechen = scanpages::WaitAbbrechen()) {
-            hung = helper->HelperPid();
-            clicked = clock.elapsed();
-            QTest::mouseClick(abbrechen, Qt::LeftButton);
-        }
-    });
+    const scanpages::TAbbrechenLater abbrechen(700, scanner);
     v->btEditOptionsSetting->trigger();
-    ASSERT_GE(clicked, 0);
-    EXPECT_LT(clock.elapsed() - clicked, 1000);
-    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    ASSERT_TRUE(abbrechen.Clicked());
+    EXPECT_LT(abbrechen.MsSinceClick(), 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(abbrechen.Hung()));
     EXPECT_EQ(errors(), QString());
     expectIdle(v);
 }
@@ -312,7 +337,7 @@ TEST_F(ScanViewerTest, ScannerChoiceFallsBackOrSaysThereIsNone) {
 TEST_F(ScanViewerTest, OptionsMenuDuplexAndBarcodeRange) {
     auto m = memory({codePage("1"), codePage("2")});
     TFileViewerFrameTIFF* v = preview();
-    v->btEditOptionsPopup();
+    useOptionsMenu(v);
     EXPECT_TRUE(v->btEditOptionsDuplexAuto->isEnabled());
     EXPECT_TRUE(v->btEditOptionsDuplexAuto->isChecked());
     EXPECT_TRUE(v->btEditOptionsUseTWAIN->isChecked());
@@ -334,7 +359,7 @@ TEST_F(ScanViewerTest, OptionsMenuDuplexAndBarcodeRange) {
     EXPECT_FALSE(m_dm.LoadLastValBool(QStringLiteral("TFileViewerFrameTIFF~BarcodeFirstOnly"), true));
     // A fixed range ignores the buttons.
     v->SetBarcodeFilter({}, {}, false, 1, foOnlyFirst);
-    v->btEditOptionsPopup();
+    useOptionsMenu(v);
     EXPECT_FALSE(v->btEditOptionBarcodeFirst->isEnabled());
     EXPECT_TRUE(v->btEditOptionBarcodeFirst->isChecked());
     v->btEditOptionBarcodeFirst->trigger();
@@ -349,6 +374,94 @@ TEST_F(ScanViewerTest, OptionsMenuDuplexAndBarcodeRange) {
     m_answers.Expect(QStringLiteral("Welcher Scanner"), Vcl::mrCancel);
     v->btEditOptionsUseTWAIN->trigger();
     EXPECT_TRUE(m_dm.LoadLastValBool(QStringLiteral("TFileViewerFrameTIFF~UseWIA"), false));
+}
+
+// A scanner that hangs at any question the options menu asks it (which device, its options): the
+// menu opens at once with what is known, says that it waits, and its "Abbrechen" ends the wait
+// within a second, the helper gone and nothing half selected; the window never stalls. A device
+// that answers fills the menu in, which shows the answer at once the next time.
+TEST_F(ScanViewerTest, TheOptionsMenuNeverWaitsForTheScanner) {
+    TFileViewerFrameTIFF* v = preview();
+    QWidget* waitRow = v->btEditOptionsWait->defaultWidget();
+    ASSERT_EQ(waitRow->accessibleName(), QStringLiteral("Warte auf den Scanner …"));
+    auto* abbrechen = waitRow->findChild<QPushButton*>();
+    ASSERT_EQ(abbrechen->text(), QStringLiteral("Abbrechen"));
+    const auto waiting = [waitRow] { return waitRow->isVisible(); };
+    for (const char* play : scanpages::TStandIn::Hangs()) {
+        SCOPED_TRACE(play);
+        const scanpages::TStandInScanner scanner = standInScanner(play);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shown = -1, clicked = -1, ended = -1;
+        pid_t hung = 0;
+        bool barcodeFirst = false, duplexEnabled = true;
+        const qint64 stall = useOptionsMenu(
+            v, {{[] { return true; },
+                 [&] {
+                     shown = clock.elapsed();
+                     barcodeFirst = v->btEditOptionBarcodeFirst->isChecked();
+                     duplexEnabled = v->btEditOptionsDuplexAuto->isEnabled();
+                 }},
+                {waiting,
+                 [&] {
+                     hung = scanner.HelperPid();
+                     clicked = clock.elapsed();
+                     QTest::mouseClick(abbrechen, Qt::LeftButton);
+                 }},
+                {[&] { return !waiting(); }, [&] { ended = clock.elapsed(); }}});
+        EXPECT_LT(shown, 300);
+        EXPECT_TRUE(barcodeFirst);
+        EXPECT_FALSE(duplexEnabled);
+        EXPECT_LT(stall, 300);
+        ASSERT_GE(ended, 0);
+        EXPECT_LT(ended - clicked, 1000);
+        EXPECT_TRUE(scanpages::ProcessGone(hung));
+        EXPECT_EQ(v->Acquisition().SelectedSourceApi(), Imaging::ieaNone);
+        EXPECT_FALSE(v->btEditOptionsDuplexAuto->isEnabled());
+    }
+    EXPECT_EQ(errors(), QString());
+
+    const scanpages::TStandInScanner scanner = standInScanner("");
+    QObject context;
+    bool atOnce = true;
+    QObject::connect(v->btEditOptionsMenu, &QMenu::aboutToShow, &context,
+                     [&] { atOnce = v->btEditOptionsDuplexAuto->isEnabled(); });
+    useOptionsMenu(v, {{[v] { return v->btEditOptionsDuplexAuto->isEnabled(); }, [] {}}});
+    EXPECT_FALSE(atOnce);
+    EXPECT_TRUE(v->btEditOptionsDuplexAuto->isChecked());
+    useOptionsMenu(v);
+    EXPECT_TRUE(atOnce);
+    // The scans after it find the device as ever.
+    v->btEditScan->trigger();
+    EXPECT_EQ(v->imOverviewPages()->ImageCount(), 1);
+    EXPECT_EQ(errors(), QString());
+    expectIdle(v);
+}
+
+// A choice made while the menu waits for the device closes the menu, which ends the wait, and
+// runs once the wait has ended: it asks the device itself instead of finding it busy.
+TEST_F(ScanViewerTest, AChoiceMadeWhileTheOptionsMenuWaitsRunsAfterTheWait) {
+    const scanpages::TStandInScanner scanner = standInScanner("hang-open");
+    TFileViewerFrameTIFF* v = preview();
+    QMenu* menu = v->btEditOptionsMenu;
+    QElapsedTimer clock;
+    pid_t hung = 0;
+    useOptionsMenu(v, {{[v] { return v->btEditOptionsWait->defaultWidget()->isVisible(); },
+                        [&] {
+                            hung = scanner.HelperPid();
+                            clock.start();
+                            QTest::mouseClick(menu, Qt::LeftButton, {},
+                                              menu->actionGeometry(v->btEditOptionsUseWIA).center());
+                        }}});
+    ASSERT_TRUE(clock.isValid());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(scanpages::ProcessGone(hung));
+    // The device list answers; only opening hangs.
+    m_answers.Expect(QStringLiteral("Welcher Scanner"), Vcl::mrYes);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_dm.LoadLastValBool(QStringLiteral("TFileViewerFrameTIFF~UseWIA"), false); }, 5000));
+    EXPECT_EQ(m_dm.LoadLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner")), QStringLiteral("standin:0"));
+    EXPECT_EQ(errors(), QString());
 }
 
 TEST_F(ScanViewerTest, PagesAddedFromABitmapByDepth) {
