@@ -56,7 +56,7 @@ void TDM1::reviveLater() {
 }
 
 void TDM1::reviveTick() {
-    if (!m_db.Handle())
+    if (!m_db.Configured())
         return;
     const int waited = m_revive.interval();
     const bool reached = m_db.ReviveIdle(); // a failed try tells of the loss again

@@ -252,7 +252,7 @@ TVoskQuery2::~TVoskQuery2() {
 TVoskDatabase& TVoskQuery2::Database() const {
     if (m_db)
         return *m_db;
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         return dm->Database();
     throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
 }
