@@ -304,7 +304,7 @@ QString TSettingsModul::SettingsName() const {
 
 bool TSettingsModul::SettingsExists() const {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return false;
     // The installation's settings rows change with its configuration: read once per session (a
     // refresh of SettingsDyn reads them again).

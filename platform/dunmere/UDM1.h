@@ -235,6 +235,7 @@ private:
     bool m_allTextsLoaded = false;
     QHash<QString, QString> m_aliases; // "table\nfield" in lower case
     bool m_aliasesLoaded = false;
+    bool m_aliasesLost = false; // read while the server was away: read again once it is back
     bool m_inLogWrite = false;
     struct LogRow {
         QString user, kind;

@@ -196,7 +196,12 @@ QVariant Dunmere::SessionParamValue(const QString& name, TVoskDatabase& db) {
     case spTimestamp:
         return QDateTime::currentDateTime();
     case spSessId:
-        return db.Connected() ? QVariant(PQbackendPID(db.Handle())) : QVariant();
+        if (!db.Configured())
+            return {};
+        // The number of the process the statement runs on: one known lost is replaced first.
+        if (!db.Connected())
+            db.Ready();
+        return PQbackendPID(db.Handle());
     case spNone:
         break;
     }

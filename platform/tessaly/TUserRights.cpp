@@ -179,7 +179,7 @@ bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& nam
     // A connection lost since the rows were read is opened again first: the rows of the new one
     // count, and none count when it cannot be opened.
     if (!readRight(dm, raise, [&] {
-            if (!dm->Database().Connected())
+            if (!dm->Connected())
                 dm->Database().Ready();
             loadStampRights(dm);
             return true;
