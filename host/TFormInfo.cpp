@@ -31,7 +31,7 @@ void TFormInfo::FormShow(QObject* sender) {
     LabelInfo->setText(
         QStringLiteral("Programm: %1\nDatenbank: %2\nAnmeldung: %3")
             .arg(QCoreApplication::applicationName(),
-                 dm && dm->Connected() ? dm->DatabaseName() : QStringLiteral("-"),
+                 dm && dm->Configured() ? dm->DatabaseName() : QStringLiteral("-"),
                  dm ? dm->LoginName() : QStringLiteral("-")));
     LabelInfo->setAccessibleName(QStringLiteral("Programminformationen"));
     ClientLayout()->setContentsMargins(16, 12, 16, 12);

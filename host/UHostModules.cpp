@@ -166,7 +166,7 @@ void Register() {
     // Questions and captions name a data class by its table's alias.
     TVoskClass::AliasHook.Set([](const QString& table) {
         TDM1* dm = DM1();
-        return dm && dm->Connected() ? dm->GetTableAlias(table) : QString();
+        return dm && dm->Configured() ? dm->GetTableAlias(table) : QString();
     });
     RegisterStartProc(QStringLiteral("Adressen.M"), QStringLiteral("ADRESSEN"),
                       [](const QStringList& p) -> QObject* { return TFormAdress::Open(nullptr, p); });
@@ -719,7 +719,7 @@ TDashboardModul::TDashboardModul(QObject* owner, QWidget* parent) : TModulForm(o
 
 void TDashboardModul::FormShow(QObject* sender) {
     TModulForm::FormShow(sender);
-    const QVariant n = DM1() && DM1()->Connected()
+    const QVariant n = DM1() && DM1()->Configured()
                            ? DM1()->LoadVar(QStringLiteral("SELECT count(*) FROM adressen"))
                            : QVariant();
     LabelAdressen->setText(QStringLiteral("Adressen: %1").arg(n.isNull() ? QStringLiteral("-")

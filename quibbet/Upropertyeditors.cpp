@@ -101,7 +101,7 @@ TPropertyAttributes TVoskStandardSQLProperty::GetAttributes() { return paValueLi
 
 void TVoskStandardSQLProperty::GetValues(const TGetStrProc& proc) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     TVoskQuery2 q(&dm->Database(), QStringLiteral("SELECT sql_name FROM systemsqlstatement_version("
                                                   "&KorvexClientVersion) ORDER BY sql_name"));
@@ -125,7 +125,7 @@ void TVoskFieldsListEditor::GetValues(const TGetStrProc& proc) {
     Rtl::Assert(dataClass != nullptr, QStringLiteral("Helper\\Quibbet\\UPropertyEditors"),
                 dataSet ? Vcl::ClassName(dataSet) : QStringLiteral("nil"));
     TDM1* dm = DM1();
-    if (!dataClass->Active() && !(dm && dm->Connected()))
+    if (!dataClass->Active() && !(dm && dm->Configured()))
         return;
     for (const QString& field : dataClass->DescribeFields())
         proc(field);

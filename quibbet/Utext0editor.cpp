@@ -335,7 +335,7 @@ void TFormText0Editor::RenewCaption() {
     QString name;
     if (m_db)
         name = m_db->DatabaseName();
-    else if (DM1() && DM1()->Connected())
+    else if (DM1() && DM1()->Configured())
         name = DM1()->DatabaseName();
     setWindowTitle(QStringLiteral("Übersetzung (Text0 > DATABASE)")
                        .replace(QStringLiteral("DATABASE"), name));
@@ -643,7 +643,7 @@ void TFormText0Editor::btDatenbankClick() {
     auto* form = new TFormChangeServer(this);
     Korvexcommonvcl::ShowModal(form);
     delete form;
-    if (DM1() && DM1()->Connected() && !sqlText0->Active())
+    if (DM1() && DM1()->Configured() && !sqlText0->Active())
         Rtl::Guarded([this] { LoadText0(); }, nullptr);
     RenewCaption();
 }
@@ -748,7 +748,7 @@ void TFormText0Editor::LoadLastNr() {
         return;
     QString setting, lastVal;
     const QString user = dm->LoginName();
-    if (dm->Connected() && user != u"root" && user != u"postgres" && user != u"syncro")
+    if (dm->Configured() && user != u"root" && user != u"postgres" && user != u"syncro")
         Rtl::Guarded([&] { setting = dm->GetSetting(kSettingPrefix + user); }, nullptr);
     try {
         lastVal = dm->LoadLastVal(kLastVal);
@@ -767,6 +767,7 @@ void TFormText0Editor::LoadLastNr() {
 
 void TFormText0Editor::SaveLastNr() {
     TDM1* dm = DM1();
+    // As the window goes: a connection known lost is not opened again for the last number.
     if (!dm || !dm->Connected())
         return;
     const QString key = kSettingPrefix + dm->LoginName();

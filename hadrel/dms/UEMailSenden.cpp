@@ -30,9 +30,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 // message and goes on by itself.
 constexpr int kHandOffWaitMs = 4000;
 
-TDM1* ConnectedDM() {
+TDM1* ConfiguredDM() {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm : nullptr;
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 // Runs one send path; a failure is logged and shown under the path's message, and the action
@@ -43,7 +43,8 @@ bool SendPath(const QString& message, const std::function<bool()>& path) {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        if (TDM1* dm = ConnectedDM())
+        // The log row itself waits for no reconnect (see TDM1::WriteLogRow).
+        if (TDM1* dm = ConfiguredDM())
             dm->LogEvent(message, &e);
         else
             TKorvexLog::Error(message + QLatin1Char(' ') +
@@ -80,7 +81,7 @@ bool TVoskSendMail::Execute() {
     if (!AttachmentNames.isEmpty())
         BodyText += kCrLf + kCrLf + makeText(31006, QStringLiteral("Weitere Dateianhänge:")) +
                     kCrLf + AttachmentNames.join(kCrLf);
-    TDM1* dm = ConnectedDM();
+    TDM1* dm = ConfiguredDM();
     const int method = (dm ? dm->GetIntSetting(QStringLiteral("MailSendMethod"), 0) : 0) & 0xFF;
     const QString mapiError = QStringLiteral("Fehler bei E-Mail-Versand über MAPI.");
     switch (method) {
@@ -148,7 +149,7 @@ bool TVoskSendMail::ExecuteMAPI(bool MAPIwithoutSMTP) {
 bool TVoskSendMail::ExecuteWithEML() {
     QString fontFamily;
     int fontSize = 0;
-    if (TDM1* dm = ConnectedDM()) {
+    if (TDM1* dm = ConfiguredDM()) {
         fontFamily = dm->GetSetting(QStringLiteral("Mail_FontFamily"));
         fontSize = dm->GetIntSetting(QStringLiteral("Mail_FontSize"), 0);
     }

@@ -213,10 +213,12 @@ void TFormDokments::TreeDocumentsFocusedNodeChanged(QObject* sender, TDokuTreeNo
         f.eloFieldNull = Dokument1()->EloRef().isEmpty();
     }
     f.initialFolder = node && !_InitialPath.isEmpty() && node->Id == _InitialPath;
-    // Asked once per tree build: the setting is read from the database.
-    if (!m_eloInstalled)
+    // Asked once per tree build: the setting is read from the database. A build that could not
+    // read it leaves it to a later node while the connection is known lost, like the window's
+    // other settings: its state neither waits for the server nor tells of the loss again.
+    if (!m_eloInstalled && DM1() && DM1()->Connected())
         m_eloInstalled = TDMSELO::isELOInstalled();
-    f.eloInstalled = *m_eloInstalled;
+    f.eloInstalled = m_eloInstalled.value_or(false);
     const ActionState a = ActionRules(f);
 
     if (isDok) {

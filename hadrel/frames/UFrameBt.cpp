@@ -79,7 +79,7 @@ void writeUserFile(const QString& path, const QString& text) {
 
 QString databaseHost() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return {};
     const char* host = PQhost(dm->Database().Handle());
     return host ? QString::fromUtf8(host) : QString();
@@ -252,7 +252,7 @@ QStringList TFrameBt::headerLines(bool forCheck) const {
     const QString db = dm ? dm->DatabaseName() : QString();
     const QString user = dm ? dm->FGetUsername() : QString();
     const QString firma =
-        dm && dm->Connected() ? dm->GetSetting(QStringLiteral("Firma")) : QString();
+        dm && dm->Configured() ? dm->GetSetting(QStringLiteral("Firma")) : QString();
     const QString modul = FOwnerForm ? FOwnerForm->ModulName() : QString();
     const QString modulOwner = FOwnerForm ? FOwnerForm->ModulNameOwnerForm() : QString();
     QStringList s{QStringLiteral("# -*- coding: utf-8 -*-"),
@@ -360,7 +360,7 @@ QString TFrameBt::chooseScriptCopy(int rtfId) const {
     const QString key = QStringLiteral("SaveDialog_Python");
     Vcl::TFileRequest request;
     request.caption = QStringLiteral("Python-Skript speichern");
-    request.folder = dm && dm->Connected() ? dm->LoadLastVal(key) : QString();
+    request.folder = dm && dm->Configured() ? dm->LoadLastVal(key) : QString();
     request.fileName = QStringLiteral("rtf%1_%2.py")
                            .arg(rtfId)
                            .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
@@ -368,7 +368,7 @@ QString TFrameBt::chooseScriptCopy(int rtfId) const {
     request.defaultSuffix = QStringLiteral("py");
     request.parent = window();
     const QString chosen = Vcl::FileDialogs::Instance().SaveFile(request);
-    if (!chosen.isEmpty() && dm && dm->Connected())
+    if (!chosen.isEmpty() && dm && dm->Configured())
         dm->SaveLastVal(key, QFileInfo(chosen).absolutePath());
     return chosen;
 }

@@ -45,7 +45,7 @@ const QString kSplitterKey = QStringLiteral("TFrameProduktSerNr.splSerNr");
 
 QString text(int nr, const QString& def) {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm->makeText(nr, def) : def;
+    return dm && dm->Configured() ? dm->makeText(nr, def) : def;
 }
 
 TVoskMenuItem* addItem(TVoskPopupMenu* menu, const char* name, const QString& caption, int nr,
@@ -66,7 +66,7 @@ QPushButton* makeButton(QObject* owner, QWidget* parent, const char* name, const
 
 TVoskDatabase& database() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     return dm->Database();
 }
@@ -313,7 +313,7 @@ TFrameProduktSerNr::TFrameProduktSerNr(QObject* owner, QWidget* parent) : QFrame
     connect(splSerNr, &QSplitter::splitterMoved, this, [this] {
         if (!m_splitterLoaded)
             return;
-        if (TDM1* dm = DM1(); dm && dm->Connected())
+        if (TDM1* dm = DM1(); dm && dm->Configured())
             Rtl::Guarded([&] {
                 dm->SaveLastValInt(kSplitterKey, splSerNr->sizes().value(1));
             });
@@ -360,7 +360,7 @@ void TFrameProduktSerNr::loadSplitter() {
         return;
     m_splitterLoaded = true;
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     const int right = dm->LoadLastValInt(kSplitterKey, 0);
     if (right >= pnlManuellSN->minimumWidth()) {

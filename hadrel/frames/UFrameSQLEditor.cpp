@@ -77,7 +77,7 @@ void TFrameSQLEditor::moSyntaxPruefungClick() {
     USqlCheck::TSqlCheckResult r;
     try {
         TDM1* dm = DM1();
-        if (!dm || !dm->Connected())
+        if (!dm || !dm->Configured())
             throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank."));
         // Parsed and prepared by the server inside a transaction that is rolled back: the
         // statement is never run.

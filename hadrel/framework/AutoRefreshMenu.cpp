@@ -80,7 +80,7 @@ bool TAutoRefreshMenu::Choose(QObject* sender, const QString& key) {
     if (item && !item->isChecked())
         item->setChecked(true);
     const QString value = ValueOf(item);
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastVal(key, value, true);
     if (value == QLatin1String("Off")) {
         m_button->setIcon(DMSys()->ImageListHot()->Icon(kImageOff));
@@ -100,7 +100,7 @@ bool TAutoRefreshMenu::Choose(QObject* sender, const QString& key) {
 
 bool TAutoRefreshMenu::Restore(const QString& key) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return false;
     // Exact values only: a value written by hand in another case changes nothing.
     const QString value = dm->LoadLastVal(key, QString(), true);

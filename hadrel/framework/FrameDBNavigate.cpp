@@ -417,7 +417,7 @@ void TFrameDBNav::FSetDataSource(TVoskClass* value) {
     ResizeDBNavigator();
     if (lbCaption->text().isEmpty() && qobject_cast<TVoskClass2*>(value)) {
         TDM1* dm = DM1();
-        if (dm && dm->Connected())
+        if (dm && dm->Configured())
             SetCaption(dm->GetTableAlias(value->GetSqlTableName()));
     }
     if (value) {

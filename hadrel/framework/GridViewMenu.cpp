@@ -91,7 +91,7 @@ void TGridViewMenu::TxtVorschauClick(TVoskDBGrid2* grid, const QString& formClas
     if (!grid || grid->PreviewField().isEmpty())
         return;
     grid->SetPreviewVisible(on);
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastValBool(PreviewKey(formClass, grid), on, true);
 }
 
@@ -102,7 +102,7 @@ void TGridViewMenu::ConditionalFormatingClick(TVoskDBGrid2* grid) {
 void TGridViewMenu::LoadPreview(TVoskDBGrid2* grid, const QString& formClass) {
     TDM1* dm = DM1();
     // The field is set before the class opens; its column need not be there yet.
-    if (!grid || grid->PreviewField().isEmpty() || !dm || !dm->Connected())
+    if (!grid || grid->PreviewField().isEmpty() || !dm || !dm->Configured())
         return;
     grid->SetPreviewVisible(dm->LoadLastValBool(PreviewKey(formClass, grid), false, true));
 }

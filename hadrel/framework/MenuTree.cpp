@@ -61,9 +61,9 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
-TDM1* connectedDM() {
+TDM1* configuredDM() {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm : nullptr;
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 } // namespace
@@ -268,7 +268,7 @@ void TMenuForm::MenuCreate(const QString& TableName, const QString& RecID, const
 void TMenuForm::FormCreate(QObject* sender) {
     TFormKorvexGundForm::FormCreate(sender);
     setWindowTitle(QStringLiteral("Informationen"));
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!dm)
         return;
     TVoskQuery2 q(&dm->Database());
@@ -294,7 +294,7 @@ void TMenuForm::FormActivate(QObject* sender) {
         _AutoOpenCommentOnShow = false;
         BtEditCommentClick(nullptr);
     }
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     const bool forced =
         dm && dm->GetBoolSetting(QStringLiteral("recnocomments_cbHinweisAlsDialog"), false);
     const QSignalBlocker block(cbHinweisAlsDialog);
@@ -307,7 +307,7 @@ void TMenuForm::FormActivate(QObject* sender) {
 }
 
 void TMenuForm::cbHinweisAlsDialogChange() {
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!dm || !cbHinweisAlsDialog->isEnabled())
         return;
     const QString owner = Vcl::Owner(this) ? Vcl::Owner(this)->objectName() : QString();
@@ -399,7 +399,7 @@ void TMenuForm::miDeleteAllClick() {
         frRecnoParams->DeleteAll();
         return;
     }
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!dm || !RecNoProp1->Active())
         return;
     dm->ExecSQL(QStringLiteral("DELETE FROM recnokeyword WHERE r_tablename = :t AND r_dbrid = :d "
@@ -418,7 +418,7 @@ void TMenuForm::PopupCommentPopup() {
 void TMenuForm::moEditCategoryClick(TVoskMenuItem* item) {
     if (!item || !Korvexcommonvcl::RaiseQuestion(item->text()))
         return;
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!dm || !RecNoComment1->Active())
         return;
     QList<int> rows;
@@ -462,7 +462,7 @@ QString TMenuForm::GridContactsrc_betreffGetDisplayText(int row) const {
     const QString noteTable = table >= 0 ? RecNoComment1->Value(row, table).toString() : QString();
     if (noteTable.isEmpty() || noteTable == RecNoComment1->TableName())
         return text;
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     QString alias = dm ? dm->GetFieldAlias(QString(), noteTable) : QString();
     if (alias.isEmpty())
         alias = noteTable;

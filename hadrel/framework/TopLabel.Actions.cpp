@@ -184,7 +184,7 @@ void TTopLabelFrame::btDockUndockClick() {
     FormAusgedockt = !FormAusgedockt;
     UpdateDockUndockHint();
     TDM1* dm = DM1();
-    if (!UGrundModulForm::IsTestComplete() && dm && dm->Connected())
+    if (!UGrundModulForm::IsTestComplete() && dm && dm->Configured())
         dm->SaveLastValBool(QStringLiteral("Modules_Docking"), FormAusgedockt);
 
     const QString key = UGrundModulForm::SessionRegistryBase() + QStringLiteral("Module\\") +

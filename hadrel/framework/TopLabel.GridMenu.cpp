@@ -186,7 +186,7 @@ void TTopLabelFrame::ExportGrid(QWidget* grid, QWidget* dialogParent, const QStr
     TDM1* dm = DM1();
     Vcl::TFileRequest request;
     request.caption = QStringLiteral("Tabelle exportieren");
-    request.folder = dm && dm->Connected() ? dm->LoadLastVal(folderKey) : QString();
+    request.folder = dm && dm->Configured() ? dm->LoadLastVal(folderKey) : QString();
     request.fileName = formClass;
     request.filter = QStringLiteral("Excel-File (*.xlsx)|*.xlsx");
     request.defaultSuffix = QStringLiteral("xlsx");
@@ -204,7 +204,7 @@ void TTopLabelFrame::ExportGrid(QWidget* grid, QWidget* dialogParent, const QStr
         result = pivot ? ExportPivotGridToXLSX(file, pivot)
                        : ExportGridToXLSX(file, g, true, true, QStringLiteral("xlsx"));
     }
-    if (dm && dm->Connected())
+    if (dm && dm->Configured())
         dm->SaveLastVal(folderKey, QFileInfo(file).absolutePath());
     if (result.CutTexts > 0)
         Korvexutils::RaiseInformation(

@@ -77,7 +77,7 @@ bool LoadSondFuncButtons(QWidget* owner, QWidget* tools, const QString& table,
     // A second start of the form shows the buttons once.
     qDeleteAll(SondFuncButtonsOf(owner));
     TDM1* dm = DM1();
-    if (table.isEmpty() || !dm || !dm->Database().Handle())
+    if (table.isEmpty() || !dm || !dm->Configured())
         return false;
     TVoskQuery2* q = dm->GetQueryBySQL(SondFuncButtonsSql(), {{QStringLiteral("table"), table}});
     QWidget* panel = tools->parentWidget();
@@ -129,7 +129,7 @@ bool TTopLabelFrame::CheckCurrentClassSondFunc() {
         return true;
     Vcl::TForm* form = GetParentForm();
     TDM1* dm = DM1();
-    if (!form || !dm || !dm->Database().Handle())
+    if (!form || !dm || !dm->Configured())
         return false;
     QList<TVoskClass*> classes;
     for (TVoskClass* c : Vcl::ComponentsOf<TVoskClass>(form))
@@ -304,7 +304,7 @@ QString TSettingsModul::SettingsName() const {
 
 bool TSettingsModul::SettingsExists() const {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return false;
     // The installation's settings rows change with its configuration: read once per session (a
     // refresh of SettingsDyn reads them again).

@@ -300,7 +300,7 @@ void TTopLabelFrame::SetShortHelpTxtNr(int nr) {
     if (nr >= 1) {
         LabelShortHelp->setText(makeText(nr, QStringLiteral("*")));
         bool visible = true;
-        if (DM1() && DM1()->Connected() && GetParentForm())
+        if (DM1() && DM1()->Configured() && GetParentForm())
             visible = DM1()->LoadLastValBool(
                 QStringLiteral("ShortHlpVisible") + Vcl::ClassName(GetParentForm()), true);
         Vcl::SetTag(PanelShortHelp, visible ? 1 : 0);
@@ -315,7 +315,7 @@ void TTopLabelFrame::SetShortHelpTxtNr(int nr) {
 
 void TTopLabelFrame::BtShowShortHelpClick() {
     PanelShortHelp->setVisible(!PanelShortHelp->isVisible());
-    if (DM1() && DM1()->Connected() && GetParentForm())
+    if (DM1() && DM1()->Configured() && GetParentForm())
         DM1()->SaveLastVal(QStringLiteral("ShortHlpVisible") + Vcl::ClassName(GetParentForm()),
                            PanelShortHelp->isVisible() ? QStringLiteral("-1")
                                                        : QStringLiteral("0"));
@@ -647,7 +647,7 @@ bool TTopLabelFrame::_PrintBar() const { return !PrintBar->isHidden(); }
 
 bool TTopLabelFrame::HinweisAlsDialog() const {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return false;
     if (dm->GetBoolSetting(QStringLiteral("recnocomments_cbHinweisAlsDialog"), false))
         return true;

@@ -89,13 +89,13 @@ void TTreeListMenu::TxtVorschauClick(TVoskDBTreeView2* tree, const QString& form
     if (!tree || !tree->HasPreviewColumn())
         return;
     tree->SetPreviewVisible(on);
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastValBool(PreviewKey(formClass, tree), on, true);
 }
 
 void TTreeListMenu::LoadPreview(TVoskDBTreeView2* tree, const QString& formClass) {
     TDM1* dm = DM1();
-    if (!tree || tree->PreviewField().isEmpty() || !dm || !dm->Connected())
+    if (!tree || tree->PreviewField().isEmpty() || !dm || !dm->Configured())
         return;
     // Only a stored choice changes what the tree shows.
     const QString key = PreviewKey(formClass, tree);

@@ -91,7 +91,7 @@ void StartRoot(TStartWalk& walk, QObject* root);
 // The F2 definitions of the module applied to the components of root.
 void ApplyF2Definitions(TStartWalk& walk, QObject* root, const QString& modulName) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     QString collected;
     auto* form = qobject_cast<TFormKorvexGundForm*>(walk.form);
@@ -483,7 +483,7 @@ void TFormKorvexGundForm::DoAdminState() {
         return name.isEmpty() ? Vcl::ClassName(this) : name;
     }();
     bool print = admin || bool(header->OnPrintBtClick);
-    if (!print && dm && dm->Connected())
+    if (!print && dm && dm->Configured())
         print = LocateCI(dm->ReportQuery(), QStringLiteral("r_modulname"), {modul}) ||
                 LocateCI(dm->ReportLinkQuery(), QStringLiteral("rl_modulname"), {modul});
     header->PrintBt->setVisible(print);
@@ -493,7 +493,7 @@ void TFormKorvexGundForm::DoAdminState() {
     header->bvPrintBar->setVisible(!header->PrintBar->isHidden());
 
     bool info = admin;
-    if (!info && dm && dm->Connected())
+    if (!info && dm && dm->Configured())
         info = LocateCI(dm->ModulFieldQuery(), QStringLiteral("modulname;feldname"),
                         {modul, QStringLiteral("InfoBt")});
     header->InfoBt->setVisible(info);

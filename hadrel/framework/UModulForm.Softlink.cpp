@@ -86,7 +86,7 @@ QString TModulForm::GetModulLink(int index) {
         result = QStringLiteral("korvex://open/params?modul=") +
                  queryComponent(Vcl::ClassName(this)) +
                  (parts.isEmpty() ? QString() : QLatin1Char('&') + parts.join(QLatin1Char('&')));
-        if (dm && dm->Connected()) {
+        if (dm && dm->Configured()) {
             if (dm->HasModulLinkServerRef())
                 result += QStringLiteral("&server_id=%1").arg(dm->ModulLink_ServerID());
             result += QStringLiteral("&hash=%1").arg(dm->ModulLink_Hash());

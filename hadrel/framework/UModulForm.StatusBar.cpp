@@ -45,9 +45,17 @@ void ShowWvodDate(QAbstractButton* button, const QString& date) {
     button->setAccessibleDescription(date);
 }
 
+// The status bar's tick runs every moment: it leaves a connection known lost alone (the data
+// module's idle retry opens it again) instead of waiting for the server at every tick.
 TDM1* connectedDM() {
     TDM1* dm = DM1();
     return dm && dm->Connected() ? dm : nullptr;
+}
+
+// For what the user does: a lost connection is the statement's to open again, or to refuse.
+TDM1* configuredDM() {
+    TDM1* dm = DM1();
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 void logFailure(const QObject* form, const QString& where) {
@@ -432,7 +440,7 @@ std::function<void()> TModulForm::FastHelpDoku(TVoskPipeline& pipeline, bool has
 
 void TModulForm::PopUpWVODDatePopup() {
     TVoskClass* c = TopLabel ? TopLabel->FDataSource() : nullptr;
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!c || !dm || !c->HasRecord() || !c->HasKeyField())
         return;
     TVoskQuery2 q(
@@ -478,7 +486,7 @@ void TModulForm::BtWvodClick(QObject* sender) {
                                             "benachrichtigen wenn erwünscht."));
     if (c->CanPost())
         c->Post();
-    TDM1* dm = connectedDM();
+    TDM1* dm = configuredDM();
     if (!dm)
         throw EVoskException(QStringLiteral("Keine Datenbankverbindung"));
     TVoskDatabase& db = dm->Database();

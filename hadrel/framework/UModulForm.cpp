@@ -179,7 +179,7 @@ void TModulForm::ApplyDocking() {
         TopLabel->FormAusgedockt = false;
     } else {
         TDM1* dm = DM1();
-        TopLabel->FormAusgedockt = dm && dm->Connected()
+        TopLabel->FormAusgedockt = dm && dm->Configured()
                                        ? dm->LoadLastValBool(QStringLiteral("Modules_Docking"), false)
                                        : false;
     }
@@ -249,7 +249,7 @@ void TModulForm::FormCreate(QObject* sender) {
     // The data module's cached system queries: reports, report links and the module fields that
     // the audit-log button below is looked up in.
     Step(this, where, [] {
-        if (TDM1* dm = DM1(); dm && dm->Connected())
+        if (TDM1* dm = DM1(); dm && dm->Configured())
             dm->OpenModulQueries();
     });
     Step(this, where, [this] {
@@ -362,7 +362,7 @@ void TModulForm::CreateStatusBarButtons() {
     BtAuditLog = CreateStatusBarButton(StatusBar1, StatusBar1ContainerAuditLog, 30145, false,
                                        QStringLiteral("BtAuditLog"));
     // A module whose audit log opens a lookup shows the button as a link.
-    if (TDM1* dm = DM1(); BtAuditLog && dm && dm->Connected()) {
+    if (TDM1* dm = DM1(); BtAuditLog && dm && dm->Configured()) {
         try {
             QString modul = Korvexutils::FindModulName(this);
             if (modul.isEmpty())
@@ -446,7 +446,7 @@ void TModulForm::AskBeforePost(TVoskClass* sender) {
         if (sender->FGetNeuAngelegt())
             return;
         TDM1* dm = DM1();
-        const QString alias = dm && dm->Connected()
+        const QString alias = dm && dm->Configured()
                                   ? dm->GetFieldAlias(QString(), sender->SqlTable())
                                   : QString();
         for (const QString& candidate :

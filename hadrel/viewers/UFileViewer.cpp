@@ -122,6 +122,7 @@ void TFileViewerFrame::EscapeKeyUp(int& Key) {
 }
 
 void TFileViewerFrame::SaveRibMenuClosed(bool closed) {
+    // Called as the viewer goes: a connection known lost is not opened again for a preference.
     if (Vcl::ClassNameIs(Vcl::Owner(this), QStringLiteral("TFormStempPlantafInteraktiv")) || !DM1() ||
         !DM1()->Connected())
         return;
@@ -280,7 +281,7 @@ bool TFileViewerFrame::FillRelatedDokuments(QTableWidget* grid) {
     TDM1* dm = DM1();
     // A document still being inserted has no relations yet; the record it may still show is the
     // template's.
-    if (!doc || doc->NewDocumentFlag() || !doc->HasRecord() || !dm || !dm->Connected())
+    if (!doc || doc->NewDocumentFlag() || !doc->HasRecord() || !dm || !dm->Configured())
         return false;
     const QString kw = dm->LoadVar(QStringLiteral("SELECT dt_relateddokkeyword FROM dokutypes WHERE dt_id=:doktype"),
                                    {{QStringLiteral("doktype"), doc->DokType()}})

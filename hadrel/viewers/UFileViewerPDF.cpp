@@ -591,8 +591,8 @@ TFileViewerFramePDF::TFileViewerFramePDF(QObject* ParentAndOwner, TDokument* Dok
 
     hourglass.reset();
     TDM1* dm = DM1();
-    const bool connected = dm && dm->Connected();
-    ribMenu->SetMinimized(connected &&
+    const bool configured = dm && dm->Configured();
+    ribMenu->SetMinimized(configured &&
                           dm->LoadLastValBool(QStringLiteral("TFileViewerFrame.CloseRibMenu"), false));
     ribMenuPage->SetCaption(makeText(3383, QStringLiteral("Ansicht")));
     btFileSend->setText(makeText(26458, QStringLiteral("per E-Mail senden")));
@@ -943,7 +943,7 @@ void TFileViewerFramePDF::Recreate(TDokument* Dokument, bool) {
     }
 
     TDM1* dm = DM1();
-    const bool overview = dm && dm->Connected()
+    const bool overview = dm && dm->Configured()
                               ? dm->LoadLastValBool(GetSavePath() + QStringLiteral("btShowOverview"), true)
                               : true;
     btShowOverview->setChecked(overview);
@@ -960,7 +960,7 @@ void TFileViewerFramePDF::Recreate(TDokument* Dokument, bool) {
 
 void TFileViewerFramePDF::PDFViewerDocumentLoaded() {
     TDM1* dm = DM1();
-    const QString zoom = dm && dm->Connected()
+    const QString zoom = dm && dm->Configured()
                              ? dm->LoadLastVal(GetSavePath() + QStringLiteral("Zoom"), QStringLiteral("Width"))
                              : QStringLiteral("Width");
     if (zoom.compare(QLatin1String("100"), Qt::CaseInsensitive) == 0)
@@ -983,7 +983,7 @@ void TFileViewerFramePDF::btZoom100Click(QObject* Sender) {
     btZoom100->setChecked(true);
     PDFViewer->SetZoomFactor(100);
     setZoomCaption();
-    if (Sender && DM1() && DM1()->Connected())
+    if (Sender && DM1() && DM1()->Configured())
         DM1()->SaveLastVal(GetSavePath() + QStringLiteral("Zoom"), QStringLiteral("100"));
 }
 
@@ -991,7 +991,7 @@ void TFileViewerFramePDF::btZoomWidthClick(QObject* Sender) {
     btZoomWidth->setChecked(true);
     PDFViewer->SetZoomMode(TPdfPageView::zmPageWidth);
     setZoomCaption();
-    if (Sender && DM1() && DM1()->Connected())
+    if (Sender && DM1() && DM1()->Configured())
         DM1()->SaveLastVal(GetSavePath() + QStringLiteral("Zoom"), QStringLiteral("Width"));
 }
 
@@ -999,7 +999,7 @@ void TFileViewerFramePDF::btZoomFullClick(QObject* Sender) {
     btZoomFull->setChecked(true);
     PDFViewer->SetZoomMode(TPdfPageView::zmWholePage);
     setZoomCaption();
-    if (Sender && DM1() && DM1()->Connected())
+    if (Sender && DM1() && DM1()->Configured())
         DM1()->SaveLastVal(GetSavePath() + QStringLiteral("Zoom"), QStringLiteral("Full"));
 }
 
@@ -1052,6 +1052,7 @@ void TFileViewerFramePDF::FormHide(QObject* Sender) {
     if (!FDoCloseEvent)
         return;
     FDoCloseEvent = false;
+    // As the viewer closes: a connection known lost is not opened again for its settings.
     if (DM1() && DM1()->Connected())
         Rtl::Guarded([this] {
             DM1()->SaveLastValBool(GetSavePath() + QStringLiteral("btShowOverview"), OverviewVisible());

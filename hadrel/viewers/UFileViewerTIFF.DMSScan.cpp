@@ -41,11 +41,11 @@ constexpr qint64 kLowMemory = 104857600; // 100 MiB
 
 QString lastVal(const QString& key, const QString& def = {}) {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm->LoadLastVal(key, def) : def;
+    return dm && dm->Configured() ? dm->LoadLastVal(key, def) : def;
 }
 bool lastValBool(const QString& key, bool def) {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm->LoadLastValBool(key, def) : def;
+    return dm && dm->Configured() ? dm->LoadLastValBool(key, def) : def;
 }
 
 // The list of devices for the diagnostic question.
@@ -89,7 +89,7 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
     });
     if (lastVal(QStringLiteral("HintScanDPI")) != QLatin1String("OK")) {
         Korvexutils::RaiseInformation(makeText(17138, QStringLiteral("*")));
-        if (TDM1* dm = DM1(); dm && dm->Connected())
+        if (TDM1* dm = DM1(); dm && dm->Configured())
             dm->SaveLastVal(QStringLiteral("HintScanDPI"), QStringLiteral("OK"));
     }
 
@@ -349,7 +349,7 @@ void DMSScan(QObject* _Owner, bool ScannerSetup, TDokument* Dokument, const QStr
         const int chosen = AskScanSource(qobject_cast<QWidget*>(_Owner), names, acquisition.SelectedSource());
         if (chosen < 0 || !acquisition.SetSource(api, names[chosen]))
             throw EAbort();
-        if (TDM1* dm = DM1(); dm && dm->Connected()) {
+        if (TDM1* dm = DM1(); dm && dm->Configured()) {
             dm->SaveLastValBool(QStringLiteral("TFileViewerFrameTIFF~UseWIA"), useWIA);
             dm->SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~Scanner"), names[chosen]);
         }

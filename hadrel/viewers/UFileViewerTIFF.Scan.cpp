@@ -57,19 +57,19 @@ QString scanFailedText() { return makeText(17129, QStringLiteral("Scannen nicht 
 QString setting(const char* name, const QString& def = {}) {
     TDM1* dm = DM1();
     const QString key = QStringLiteral("TFileViewerFrameTIFF~") + QLatin1String(name);
-    return dm && dm->Connected() ? dm->LoadLastVal(key, def) : def;
+    return dm && dm->Configured() ? dm->LoadLastVal(key, def) : def;
 }
 bool settingBool(const char* name, bool def) {
     TDM1* dm = DM1();
     const QString key = QStringLiteral("TFileViewerFrameTIFF~") + QLatin1String(name);
-    return dm && dm->Connected() ? dm->LoadLastValBool(key, def) : def;
+    return dm && dm->Configured() ? dm->LoadLastValBool(key, def) : def;
 }
 void saveSetting(const char* name, const QString& value) {
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~") + QLatin1String(name), value);
 }
 void saveSettingBool(const char* name, bool value) {
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastValBool(QStringLiteral("TFileViewerFrameTIFF~") + QLatin1String(name), value);
 }
 void logEvent(const QString& text) { PagesLogEvent(text); }

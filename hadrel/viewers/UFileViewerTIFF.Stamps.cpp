@@ -47,7 +47,7 @@ const QString* lineOf(const QString& name) {
 } // namespace
 
 void TImageListLoader::LoadImages(TFileViewerFrameTIFF* ImageFrame) {
-    if (DM1() && DM1()->Connected())
+    if (DM1() && DM1()->Configured())
         EnsureLoaded();
     ImageFrame->SetOnGetImage([](TFileViewerFrameTIFF* Sender, const QString& name,
                                  QIODevice* Stream) { Stream->write(GetImage(Sender, name)); });

@@ -221,7 +221,7 @@ TFileViewerFrameTIFF::TFileViewerFrameTIFF(QObject* ParentAndOwner, TDokument* D
     SetInputMode(imMove);
 
     hourglass.reset();
-    ribMenu->SetMinimized(DM1() && DM1()->Connected() &&
+    ribMenu->SetMinimized(DM1() && DM1()->Configured() &&
                           DM1()->LoadLastValBool(QStringLiteral("TFileViewerFrame.CloseRibMenu"), false));
     ribMenuEdit->SetCaption(makeText(21030, QStringLiteral("Scannen / Löschen")));
     ribMenuPage->SetCaption(makeText(21031, QStringLiteral("Seite / Ansicht")));
@@ -637,7 +637,7 @@ void TFileViewerFrameTIFF::Recreate(TDokument* Dokument, bool EditablePages) {
 
 void TFileViewerFrameTIFF::restoreSettings() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     const QString p = GetSavePath();
     btEditScanDialogClick(nullptr);
@@ -722,6 +722,7 @@ void TFileViewerFrameTIFF::restoreSettings() {
 
 void TFileViewerFrameTIFF::saveSettings() {
     TDM1* dm = DM1();
+    // As the viewer closes: a connection known lost is not opened again for its settings.
     if (!dm || !dm->Connected())
         return;
     const QString p = GetSavePath();
@@ -1217,8 +1218,9 @@ void TFileViewerFrameTIFF::btNavigatorClick(QObject* Sender) {
     const QString key = GetSavePath() + QStringLiteral("Navigator");
     if (!value.isEmpty() && DM1())
         DM1()->SaveLastVal(key, value);
-    const QString stored = DM1() && DM1()->Connected() ? DM1()->LoadLastVal(key, QStringLiteral("small"))
-                                                       : QStringLiteral("small");
+    const QString stored = DM1() && DM1()->Configured()
+                               ? DM1()->LoadLastVal(key, QStringLiteral("small"))
+                               : QStringLiteral("small");
     {
         const QSignalBlocker b1(btNavigatorSmall), b2(btNavigatorMedium), b3(btNavigatorLarge);
         const bool medium = stored.compare(QLatin1String("medium"), Qt::CaseInsensitive) == 0;
@@ -1245,7 +1247,7 @@ void TFileViewerFrameTIFF::applyNavigatorSize() {
 
 void TFileViewerFrameTIFF::btEditScanDialogClick(QObject* Sender) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     const QString key = GetSavePath(true) + QStringLiteral("ScanDialog");
     if (Sender)

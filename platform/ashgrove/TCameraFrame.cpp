@@ -58,7 +58,7 @@ TCameraFrame::~TCameraFrame() = default;
 
 quint32 TCameraFrame::GetActiveCameraModuls() {
     QString setting = QStringLiteral("0");
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         setting = dm->GetSetting(QStringLiteral("Kamera.Module"), setting);
     quint32 modules = 0;
     for (const QString& part : setting.split(u',', Qt::SkipEmptyParts)) {
@@ -77,7 +77,7 @@ TCameraFrame* TCameraFrame::Create(int module, QWidget* parent) {
     case 0: return new TCameraFrameCAPI(parent);
     case 1: {
         auto* frame = new TCameraFrameJPEG(parent);
-        if (TDM1* dm = DM1(); dm && dm->Connected())
+        if (TDM1* dm = DM1(); dm && dm->Configured())
             frame->SetAddress(dm->GetSetting(QStringLiteral("Kamera.JPEGAdresse")).trimmed());
         return frame;
     }

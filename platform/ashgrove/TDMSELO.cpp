@@ -8,7 +8,7 @@
 
 QString TDMSELO::ClientProgram() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return {};
     return dm->GetSetting(SettingName()).trimmed();
 }

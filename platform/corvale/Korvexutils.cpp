@@ -114,7 +114,7 @@ bool RaiseQuestionYes(const QString& question, bool defaultYes, const QString& k
     if (kept)
         *kept = false;
     TDM1* dm = key.isEmpty() ? nullptr : DM1();
-    if (dm && !dm->Connected())
+    if (dm && !dm->Configured())
         dm = nullptr;
     if (dm) {
         const QString answer = dm->LoadLastVal(key, {}, true);

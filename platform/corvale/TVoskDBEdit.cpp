@@ -135,13 +135,13 @@ const QString kNoLastValue = QStringLiteral("\x01<none>");
 } // namespace
 
 void TVoskDBEdit::SaveLastValue() {
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastVal(LastValueKey(), text());
 }
 
 void TVoskDBEdit::LoadLastValue() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     const QString value = dm->LoadLastVal(LastValueKey(), kNoLastValue);
     if (value == kNoLastValue || value == text())

@@ -26,9 +26,10 @@
 
 namespace {
 
-TDM1* Connected() {
+// The data module when a database is set up; a lost connection is the statement's to open again.
+TDM1* ConfiguredDM() {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm : nullptr;
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 // The stored filters' field types as the expression compiler knows them, from the values of the
@@ -154,7 +155,7 @@ void TVoskDBGrid2::SetLayoutDefault(bool on) {
 }
 
 void TVoskDBGrid2::InitLayout() {
-    if (m_layoutInitDone || !Connected())
+    if (m_layoutInitDone || !ConfiguredDM())
         return;
     m_layoutInitDone = true;
     const bool user = LayoutExists(1);
@@ -178,7 +179,7 @@ void TVoskDBGrid2::OptimalWidths(int maxWidth) {
 
 QList<TVoskDBGrid2::TStoredFilter> TVoskDBGrid2::StoredFilters() const {
     QList<TStoredFilter> list;
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     if (!dm)
         return list;
     // The form class's filters of this user and of everyone, read once per session: per name the
@@ -381,7 +382,7 @@ void TVoskDBGrid2::SetFilterTabControl(TVoskTabControl* tabs) {
 void TVoskDBGrid2::InitFilter() {
     if (m_filterInitDone)
         return;
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     if (!dm)
         return;
     m_filterInitDone = true;

@@ -102,9 +102,10 @@ QTableView* MakeView(QWidget* parent) {
     return view;
 }
 
-TDM1* Connected() {
+// The data module when a database is set up; a lost connection is the statement's to open again.
+TDM1* ConfiguredDM() {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm : nullptr;
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 } // namespace
@@ -462,7 +463,7 @@ QString TVoskDBPivotGrid::FieldCaption(const QString& field) const {
     if (field.compare(m_dataField, Qt::CaseInsensitive) == 0 && !m_dataCaption.isEmpty())
         return m_dataCaption;
     QString alias;
-    if (TDM1* dm = Connected(); dm && m_class)
+    if (TDM1* dm = ConfiguredDM(); dm && m_class)
         alias = dm->GetFieldAlias(field, m_class->SqlTable());
     return alias.isEmpty() ? field : alias;
 }
@@ -544,7 +545,7 @@ void TVoskDBPivotGrid::LayoutDelete(int type) {
 }
 
 void TVoskDBPivotGrid::InitLayout() {
-    if (m_layoutInitDone || !Connected())
+    if (m_layoutInitDone || !ConfiguredDM())
         return;
     m_layoutInitDone = true;
     if (LayoutExists(2))

@@ -53,7 +53,7 @@ void TVoskDBTreeView2::SetLayoutDefault(bool on) {
 
 void TVoskDBTreeView2::InitLayout() {
     TDM1* dm = DM1();
-    if (m_layoutInitDone || !dm || !dm->Connected())
+    if (m_layoutInitDone || !dm || !dm->Configured())
         return;
     m_layoutInitDone = true;
     const bool user = LayoutExists(1);

@@ -171,7 +171,7 @@ QString TVoskPageControl2::UserPageKey() const {
 
 void TVoskPageControl2::LoadUserPage() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     m_key = UserPageKey();
     const QString page = dm->LoadLastVal(m_key);
@@ -186,6 +186,7 @@ void TVoskPageControl2::LoadUserPage() {
 
 void TVoskPageControl2::SaveUserPage() {
     TDM1* dm = DM1();
+    // Asked as the form goes: a connection known lost is not opened again for a page choice.
     if (!dm || !dm->Connected() || !currentWidget() || currentWidget()->objectName().isEmpty())
         return;
     dm->SaveLastVal(m_key.isEmpty() ? UserPageKey() : m_key, currentWidget()->objectName());

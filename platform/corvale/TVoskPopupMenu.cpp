@@ -158,7 +158,7 @@ QHash<QString, QList<TLinkModule>> TVoskPopupMenu::LinkModulesOf(const QStringLi
         if (const QString k = f.trimmed().toLower(); !k.isEmpty() && !keys.contains(k))
             keys << k;
     TDM1* dm = DM1();
-    if (keys.isEmpty() || !dm || !dm->Connected())
+    if (keys.isEmpty() || !dm || !dm->Configured())
         return modules;
     QHash<QString, QList<TLinkModule>> found;
     TLinkModuleSnapshot& s = snapshot();

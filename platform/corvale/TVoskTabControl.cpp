@@ -65,11 +65,11 @@ QString TVoskTabControl::VisibilityKey(QWidget* scrollControl) const {
 }
 
 void TVoskTabControl::Visibility_Save(QWidget* scrollControl, bool visible) const {
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastValBool(VisibilityKey(scrollControl), visible);
 }
 
 bool TVoskTabControl::Visibility_Load(QWidget* scrollControl, bool def) const {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm->LoadLastValBool(VisibilityKey(scrollControl), def) : def;
+    return dm && dm->Configured() ? dm->LoadLastValBool(VisibilityKey(scrollControl), def) : def;
 }

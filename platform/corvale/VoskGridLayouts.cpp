@@ -14,9 +14,10 @@
 
 namespace {
 
-TDM1* Connected() {
+// The data module when a database is set up; a lost connection is the statement's to open again.
+TDM1* ConfiguredDM() {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm : nullptr;
+    return dm && dm->Configured() ? dm : nullptr;
 }
 
 // The user's own layouts carry the login; the global one no user.
@@ -66,7 +67,7 @@ bool VoskGridLayouts::Exists(const TKey& key, int type, QDateTime* savedAt, QStr
         *savedAt = {};
     if (savedBy)
         savedBy->clear();
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     const std::optional<StoredRow> row = dm ? Stored(dm, key, type) : std::nullopt;
     if (!row)
         return false;
@@ -78,13 +79,13 @@ bool VoskGridLayouts::Exists(const TKey& key, int type, QDateTime* savedAt, QStr
 }
 
 QVariant VoskGridLayouts::Load(const TKey& key, int type) {
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     const std::optional<StoredRow> row = dm ? Stored(dm, key, type) : std::nullopt;
     return row ? row->layout : QVariant();
 }
 
 void VoskGridLayouts::Save(const TKey& key, int type, const QString& layout) {
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     if (!dm)
         return;
     QVariantMap params = Params(key, type);
@@ -101,20 +102,20 @@ void VoskGridLayouts::Save(const TKey& key, int type, const QString& layout) {
 }
 
 void VoskGridLayouts::Delete(const TKey& key, int type) {
-    if (TDM1* dm = Connected()) {
+    if (TDM1* dm = ConfiguredDM()) {
         dm->ExecSQL(QStringLiteral("DELETE FROM grid_layouts") + kWhere, Params(key, type));
         Written(dm);
     }
 }
 
 bool VoskGridLayouts::IsDefault(const TKey& key) {
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     const std::optional<StoredRow> row = dm ? Stored(dm, key, 1) : std::nullopt;
     return row && row->isDefault;
 }
 
 void VoskGridLayouts::SetDefault(const TKey& key, bool on) {
-    TDM1* dm = Connected();
+    TDM1* dm = ConfiguredDM();
     if (!dm)
         return;
     QVariantMap params = Params(key, 1);

@@ -12,7 +12,7 @@ class ShellHelp final : public THelp {
 public:
     void ShowKeyword(const QString& keyword, QWidget* parent) override {
         TDM1* dm = DM1();
-        const QString pattern = dm && dm->Connected()
+        const QString pattern = dm && dm->Configured()
                                     ? dm->GetSetting(QStringLiteral("HelpKeywordUrl")).trimmed()
                                     : QString();
         if (pattern.isEmpty()) {

@@ -69,7 +69,7 @@ void TDM1::SetConfiguration(std::shared_ptr<TVoskBaseConfiguration> configuratio
 
 void TDM1::ReloadTextX() {
     ClearTextCache();
-    if (Connected())
+    if (Configured())
         LoadTextCache();
 }
 
@@ -78,7 +78,7 @@ void TDM1::ReloadFieldAlias() {
     auto& aliases = state(m_ide).aliases;
     aliases.clear();
     state(m_ide).aliasTextNos.clear();
-    if (!Connected())
+    if (!Configured())
         return;
     TVoskQuery2 q(&m_db, QStringLiteral("SELECT fa_table, fa_field, fa_alias, fa_textno "
                                         "FROM fieldalias"));

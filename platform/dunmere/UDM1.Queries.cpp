@@ -45,7 +45,7 @@ int TDM1::RefreshCachedQueries(const QString& table, bool forced) {
             continue;
         }
         ++touched;
-        if (forced && Connected()) {
+        if (forced && Configured()) {
             try {
                 it.value()->Open();
                 ++it;
@@ -91,7 +91,7 @@ TVoskQuery2& TDM1::ModulFieldQuery() {
 }
 
 void TDM1::OpenModulQueries() {
-    if (!Connected())
+    if (!Configured())
         return;
     TVoskQuery2& r = ReportQuery();
     TVoskQuery2& rl = ReportLinkQuery();

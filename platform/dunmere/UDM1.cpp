@@ -56,7 +56,7 @@ void TDM1::reviveLater() {
 }
 
 void TDM1::reviveTick() {
-    if (!m_db.Handle())
+    if (!m_db.Configured())
         return;
     const int waited = m_revive.interval();
     const bool reached = m_db.ReviveIdle(); // a failed try tells of the loss again
@@ -149,7 +149,7 @@ void TDM1::SetLoginName(const QString& login) {
     }
     m_login = login;
     m_loginSet = !login.isEmpty();
-    if (m_loginSet && m_db.Connected())
+    if (m_loginSet && m_db.Configured())
         readUser();
     if (m_global)
         CurrentSession_UConstants().SetLoginName(m_login);
@@ -179,7 +179,8 @@ void TDM1::readUser() {
 void TDM1::ReloadCaptions() {
     m_aliases.clear();
     m_aliasesLoaded = true;
-    if (!m_db.Connected())
+    m_aliasesLost = false;
+    if (!m_db.Configured())
         return;
     // The catalogue's captions first, the alias table's over them; a database without one of the
     // tables names those things by their own names.
@@ -207,13 +208,18 @@ void TDM1::ReloadCaptions() {
                                      q.Fields(1).AsString().toLower(),
                                  alias);
             }
+        } catch (const EVoskConnectionLost&) {
+            // Captions are asked while painting: names stand in, without a wait for the server
+            // at every column, until a connection is back.
+            m_aliasesLost = true;
+            return;
         } catch (const EVoskDatabaseError&) {
         }
     }
 }
 
 QString TDM1::GetFieldAlias(const QString& field, const QString& table) {
-    if (!m_aliasesLoaded)
+    if (!m_aliasesLoaded || (m_aliasesLost && m_db.Connected()))
         ReloadCaptions();
     QString t = table.toLower();
     if (const qsizetype dot = t.lastIndexOf(u'.'); dot >= 0)
@@ -240,6 +246,7 @@ QString TDM1::makeText(int nr, const QString& def) {
         return def;
     if (const auto it = m_texts.constFind(nr); it != m_texts.constEnd())
         return pick(*it, def);
+    // Every caption asks: a text that has its default never waits for a server that is away.
     if (m_allTextsLoaded || !m_db.Connected())
         return def;
     TextEntry e;
@@ -503,6 +510,7 @@ void TDM1::LogEventFmt(const QString& format, const QStringList& args) {
 
 void TDM1::DoLoadLog(const QString& tag, const QString& moduleName) {
     TLogSink::Add({QDateTime::currentDateTime(), tag, 0, {}, moduleName});
+    // The log never waits for a server that is away; the sink above has the line.
     if (!m_db.Connected() || PQtransactionStatus(m_db.Handle()) == PQTRANS_INERROR)
         return;
     try {
@@ -530,7 +538,8 @@ void TDM1::WriteLogRow(const QString& kind, int level, const QString& category, 
 void TDM1::writeLogRows() {
     std::vector<LogRow> rows = std::move(m_logRows);
     m_logRows.clear();
-    // A failed transaction refuses every statement; the rows would only add a second error.
+    // A failed transaction refuses every statement; the rows would only add a second error. A
+    // lost connection is not opened again for the log (it runs in error paths and at the end).
     if (rows.empty() || m_inLogWrite || !m_db.Connected() ||
         PQtransactionStatus(m_db.Handle()) == PQTRANS_INERROR)
         return;
@@ -617,7 +626,7 @@ QString TranslateTextMarkers(const QString& text) {
 // ---- the module link -----------------------------------------------------------------------
 
 bool TDM1::HasModulLinkServerRef() {
-    return Connected() && !GetSetting(QStringLiteral("ModulLink.ServerID")).trimmed().isEmpty();
+    return Configured() && !GetSetting(QStringLiteral("ModulLink.ServerID")).trimmed().isEmpty();
 }
 
 int TDM1::ModulLink_ServerID() {
@@ -625,12 +634,14 @@ int TDM1::ModulLink_ServerID() {
 }
 
 QString TDM1::ModulLink_Hash() {
-    if (!m_modulLinkHash.isEmpty() || !Connected())
+    if (!m_modulLinkHash.isEmpty() || !Configured())
         return m_modulLinkHash;
     QString id;
     try {
         id = LoadVar(QStringLiteral("SELECT system_identifier::text FROM pg_control_system()"))
                  .toString();
+    } catch (const EVoskConnectionLost&) {
+        throw; // the next best would be kept as this database's hash
     } catch (const EVoskDatabaseError&) {
         // A role without the right to read the cluster's control data: where the cluster is
         // reached identifies it next best.

@@ -49,7 +49,10 @@ public:
     // Empty conninfo: the libpq environment. Reads the user row of the login afterwards.
     void Connect(const QString& conninfo = {});
     void Disconnect();
+    // The socket stands now (see TVoskDatabase::Connected); Configured: a database is set up,
+    // connected or lost for the moment, which every read and write asks first.
     bool Connected() const { return m_db.Connected(); }
+    bool Configured() const { return m_db.Configured(); }
     TVoskDatabase& Database() { return m_db; }
     QString DatabaseName() const { return m_db.DatabaseName(); }
     // One-off statements with ":name" parameters from the map (names case-insensitive).
@@ -232,6 +235,7 @@ private:
     bool m_allTextsLoaded = false;
     QHash<QString, QString> m_aliases; // "table\nfield" in lower case
     bool m_aliasesLoaded = false;
+    bool m_aliasesLost = false; // read while the server was away: read again once it is back
     bool m_inLogWrite = false;
     struct LogRow {
         QString user, kind;

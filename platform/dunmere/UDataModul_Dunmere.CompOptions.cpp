@@ -6,7 +6,7 @@
 void TVoskDM_Dunmere::SetCompOption(const QString& formClass, const QString& saveName,
                                     const QString& option, const QString& value, int mitNr) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return;
     dm->ExecSQL(QStringLiteral("INSERT INTO component_options (co_formclass, co_savename, co_option, "
                                "co_mitnr, co_value) VALUES (:form, :save, :option, :mitnr, :value) "
@@ -23,7 +23,7 @@ void TVoskDM_Dunmere::SetCompOption(const QString& formClass, const QString& sav
 QString TVoskDM_Dunmere::GetCompOption(const QString& formClass, const QString& saveName,
                                        const QString& option, int mitNr) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return {};
     // The form class's options of this user and of everyone, read once per session; the user's
     // own wins.

@@ -63,7 +63,7 @@ bool TVoskDM_Dunmere::CacheHolds(const QString& name, const QString& field, int 
 
 void TVoskDM_Dunmere::RefreshCacheRecord(const QString& name, int key) {
     TDM1* dm = DM1();
-    if (dm && dm->Connected() && name.compare(QLatin1String("Text0"), Qt::CaseInsensitive) == 0)
+    if (dm && dm->Configured() && name.compare(QLatin1String("Text0"), Qt::CaseInsensitive) == 0)
         dm->RefreshText(key);
 }
 

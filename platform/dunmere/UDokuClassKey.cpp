@@ -9,7 +9,7 @@ TDokuClassKey DokuClassKeyColumn_Get(const QString& table, const QString& key,
     TDokuClassKey result;
     if (!dm)
         dm = DM1();
-    if (!dm || !dm->Database().Handle() || table.isEmpty() || key.isEmpty())
+    if (!dm || !dm->Configured() || table.isEmpty() || key.isEmpty())
         return result;
     // A table's document class changes with the installation, not while it runs: read once
     // per session (a refresh of dokuclasskey reads it again).

@@ -14,7 +14,8 @@ QString TVoskExceptionHelper::Describe(std::exception_ptr e, const QString& loca
 void TVoskExceptionHelper::InsertStackInfo(std::exception_ptr e, const QString& location) {
     try {
         const QString text = Describe(e, location);
-        if (TDM1* dm = DM1(); dm && dm->Connected())
+        // The program's log has the line even while the server is away (no row is written then).
+        if (TDM1* dm = DM1(); dm && dm->Configured())
             dm->LogEvent(text);
         else
             qWarning().noquote() << text;

@@ -76,7 +76,7 @@ const TVoskCachedTable& TVoskDM_Dunmere::GetSource(const QString& name) {
     if (sql.isEmpty())
         throw EVoskException(QStringLiteral("Die Systemtabelle \"%1\" ist unbekannt").arg(name));
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         throw EVoskException(
             QStringLiteral("Die Systemtabelle \"%1\" braucht eine Datenbankverbindung").arg(name));
     const void* connection = dm->Database().Handle();

@@ -94,7 +94,13 @@ public:
     // a postgresql:// URI. Throws EVoskDatabaseError naming the connection that was tried.
     void Connect(const QString& conninfo = {});
     void Disconnect();
+    // Whether the socket stands now, as far as the client knows: for watchers, status displays
+    // and the reconnect itself. Code that wants to read or write asks Configured() and lets the
+    // statement open a lost connection again, or refuse.
     bool Connected() const;
+    // A database is set up for this session: connected, or lost and to be opened again by the
+    // next statement; false before the first connect, after Disconnect and after a failed one.
+    bool Configured() const { return m_conn != nullptr; }
     PGconn* Handle() const { return m_conn; }
     QString DatabaseName() const;
     QString UserName() const; // the database role

@@ -15,7 +15,7 @@ QString captionOf(const TDbErrorContext& ctx, const QString& field) {
     QString c;
     if (ctx.caption)
         c = ctx.caption(ctx.table, field);
-    else if (TDM1* dm = DM1(); dm && dm->Connected())
+    else if (TDM1* dm = DM1(); dm && dm->Configured())
         c = dm->GetFieldAlias(field, ctx.table);
     return c.isEmpty() ? field : c;
 }
@@ -29,7 +29,7 @@ QString captionsOf(const TDbErrorContext& ctx, const QStringList& fields) {
 
 QString tableCaption(const QString& table) {
     QString c;
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         c = dm->GetTableAlias(table);
     return c.isEmpty() ? table : c;
 }
@@ -62,6 +62,7 @@ bool isNumberType(const QString& type) {
 // The columns a check constraint tests, from the catalog.
 QStringList checkColumns(const TDbErrorContext& ctx, const EVoskDatabaseError& e) {
     const QString constraint = e.Diagnostics().constraint;
+    // Part of telling an error: no reconnect (and its wait) for a detail of the message.
     if (!ctx.db || constraint.isEmpty() || !ctx.db->Connected())
         return {};
     try {

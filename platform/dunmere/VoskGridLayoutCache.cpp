@@ -16,7 +16,7 @@ QString SelectList() {
 
 TVoskDatabase& Db() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         throw EVoskDatabaseError(QStringLiteral("Keine Datenbankverbindung"));
     return dm->Database();
 }

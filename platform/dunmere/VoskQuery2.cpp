@@ -196,7 +196,12 @@ QVariant Dunmere::SessionParamValue(const QString& name, TVoskDatabase& db) {
     case spTimestamp:
         return QDateTime::currentDateTime();
     case spSessId:
-        return db.Connected() ? QVariant(PQbackendPID(db.Handle())) : QVariant();
+        if (!db.Configured())
+            return {};
+        // The number of the process the statement runs on: one known lost is replaced first.
+        if (!db.Connected())
+            db.Ready();
+        return PQbackendPID(db.Handle());
     case spNone:
         break;
     }
@@ -252,7 +257,7 @@ TVoskQuery2::~TVoskQuery2() {
 TVoskDatabase& TVoskQuery2::Database() const {
     if (m_db)
         return *m_db;
-    if (TDM1* dm = DM1(); dm && dm->Database().Handle())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         return dm->Database();
     throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
 }

@@ -133,7 +133,7 @@ TVoskDatabase& TDCFileMethods::Database() const {
         throw EDCFileError(QStringLiteral("Keine Verbindung zum Dokumentenspeicher"));
     // A connection lost on the way is the database layer's to open again or to refuse: only it
     // knows whether the caller's transaction went with it, and says so.
-    if (!dm->Database().Handle())
+    if (!dm->Configured())
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
     return dm->Database();
 }

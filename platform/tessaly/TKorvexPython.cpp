@@ -293,7 +293,7 @@ TKorvexPython::CheckExecuteAll(const std::vector<TPythonSource>& sources) {
 
 QString TKorvexPython::Interpreter() {
     TDM1* dm = DM1();
-    const QString v = dm && dm->Connected()
+    const QString v = dm && dm->Configured()
                           ? dm->GetSetting(QStringLiteral("PythonInterpreter")).trimmed()
                           : QString();
     return v.isEmpty() ? QStringLiteral("python3") : v;
@@ -302,7 +302,7 @@ QString TKorvexPython::Interpreter() {
 int TKorvexPython::TimeoutSeconds() {
     TDM1* dm = DM1();
     const int v =
-        dm && dm->Connected() ? dm->GetIntSetting(QStringLiteral("PythonTimeout"), 120) : 120;
+        dm && dm->Configured() ? dm->GetIntSetting(QStringLiteral("PythonTimeout"), 120) : 120;
     return v > 0 ? v : 120;
 }
 

@@ -97,7 +97,7 @@ void TServSQL2::Post(bool askBefore) {
 
 bool TServSQL2::CheckDevelopLogin() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Configured())
         return false;
     if (dm->IsAdmin())
         return true;

@@ -14,7 +14,7 @@ namespace {
 // refused: the connection lost, not to be opened again, or closed ("Trennen", a failed change of
 // server). With raise the connection's error goes to the caller.
 bool withoutDatabase(TDM1* dm) {
-    return !dm || (!dm->Database().Handle() && dm->FGetUsername().isEmpty());
+    return !dm || (!dm->Configured() && dm->FGetUsername().isEmpty());
 }
 
 template <class Read> bool readRight(TDM1* dm, bool raise, Read&& read) {
@@ -179,7 +179,7 @@ bool TUserRights::CanDoDMSStampAction(const QString& dokType, const QString& nam
     // A connection lost since the rows were read is opened again first: the rows of the new one
     // count, and none count when it cannot be opened.
     if (!readRight(dm, raise, [&] {
-            if (!dm->Database().Connected())
+            if (!dm->Connected())
                 dm->Database().Ready();
             loadStampRights(dm);
             return true;

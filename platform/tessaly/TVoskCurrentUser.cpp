@@ -7,7 +7,7 @@
 
 int TCurrentUser::GetMitNr() const {
     TDM1* dm = DM1();
-    return dm && dm->Connected() ? dm->MitNr() : 0;
+    return dm && dm->Configured() ? dm->MitNr() : 0;
 }
 
 QString TCurrentUser::LoginName() const {

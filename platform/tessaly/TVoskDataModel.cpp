@@ -158,7 +158,7 @@ QVariant TVoskDataModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     QString alias;
-    if (TDM1* dm = DM1(); dm && dm->Connected())
+    if (TDM1* dm = DM1(); dm && dm->Configured())
         alias = dm->GetFieldAlias(field, m_class->FieldAliasTable());
     return alias.isEmpty() ? field : alias;
 }

@@ -25,7 +25,7 @@ QStringList TVoskFieldDefCache::Fields(const QString& table) {
     if (const auto it = m_fields.constFind(key); it != m_fields.constEnd())
         return *it;
     TDM1* dm = DM1();
-    if (!dm || !dm->Connected())
+    if (!dm || !dm->Configured())
         return {};
     // to_regclass takes the name as a value: no text of the caller reaches the statement.
     TVoskQuery2 q(&dm->Database(),

@@ -364,7 +364,7 @@ bool TDokument::isLocked(const QString& table, const QString& recId, const QStri
     if (table.isEmpty() || !ok)
         return false;
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Configured())
         return false;
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral(

@@ -925,7 +925,7 @@ int TDokument::CopyDokument(int pdId, const QString& table, const QString& recId
         throw EVoskException(
             QStringLiteral("Ein Dokument braucht Tabelle und Datensatz (%1 %2)").arg(table, recId));
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Configured())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskDatabase& db = dm->Database();
     int newId = 0;
@@ -977,7 +977,7 @@ int TDokument::CopyDokument(int pdId, const QString& table, const QString& recId
 
 void TDokument::AttachKeyword(int pdId, const QString& category, const QString& value) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Configured())
         throw EVoskException(QStringLiteral("Keine Verbindung zur Datenbank"));
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("INSERT INTO recnokeyword (r_tablename, r_dbrid, r_kategorie, "
@@ -997,7 +997,7 @@ void TDokument::AttachKeyword(int pdId, const QString& category, const QString& 
 TDokument::TAddingCheck TDokument::AddingCheck(const QString& table, const QString& recId,
                                                const QString& dokType) {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle())
+    if (!dm || !dm->Configured())
         return {};
     TVoskQuery2 q(&dm->Database(),
                   QStringLiteral("SELECT lock_info, may_add, forbidden FROM picndoku_adding_check("
@@ -1128,7 +1128,7 @@ void TDMSDokuTypes::Refresh() {
 
 void TDMSDokuTypes::ensure() {
     TDM1* dm = DM1();
-    if (!dm || !dm->Database().Handle()) {
+    if (!dm || !dm->Configured()) {
         m_rows.clear();
         m_loaded = false;
         return;
