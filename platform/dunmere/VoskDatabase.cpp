@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTime>
@@ -19,6 +20,10 @@
 #include <poll.h>
 
 namespace {
+
+// A reconnect that took this long met a server that does not answer (not one that refuses).
+constexpr int kAwayAfterMs = 1000;
+constexpr int kAwayForMs = 3000;
 
 QString fromPg(const char* s) {
     return s ? QString::fromUtf8(s).trimmed() : QString();
@@ -314,9 +319,18 @@ void TVoskDatabase::Ready() {
         endLostTransaction();
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored, server);
     }
-    if (m_resetting || !reset())
-        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent,
-                                  fromPg(PQerrorMessage(m_conn)));
+    if (!m_resetting && m_resetBudget == 0 && !m_awayUntil.hasExpired())
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent, m_awayMessage);
+    if (m_resetting)
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent, server);
+    QElapsedTimer waited;
+    waited.start();
+    if (!reset()) {
+        m_awayMessage = fromPg(PQerrorMessage(m_conn));
+        if (m_resetBudget == 0 && waited.elapsed() >= kAwayAfterMs)
+            m_awayUntil.setRemainingTime(kAwayForMs);
+        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent, m_awayMessage);
+    }
 }
 
 bool TVoskDatabase::Revive() {
@@ -411,6 +425,7 @@ bool TVoskDatabase::reset() {
     if (!ok)
         return false;
     m_broken = false;
+    m_awayUntil = QDeadlineTimer(0);
     if (AfterReset)
         AfterReset();
     return true;

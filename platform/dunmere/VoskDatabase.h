@@ -7,6 +7,7 @@
 
 #include <VoskExceptions.h>
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -271,6 +272,10 @@ private:
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
     int m_resetBudget = 0; // ms a reconnect may take; 0: libpq's own connect_timeout
+    // A reconnect that waited for a server that did not answer: the statements right after it
+    // are refused at once instead of each waiting as long again (a window's reads in a row).
+    QDeadlineTimer m_awayUntil{0};
+    QString m_awayMessage;
     QList<QPair<QString, QString>> m_sessionSettings;
     QStringList m_listening;
     QHash<QString, QString> m_sqlCache;

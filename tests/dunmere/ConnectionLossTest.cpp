@@ -491,6 +491,27 @@ TEST_F(ConnectionLossTest, AnIdleRetryWaitsForAServerThatDoesNotAnswerOnlyAMomen
     EXPECT_EQ(dm.Database().Exec(QStringLiteral("SELECT 1")), 1);
 }
 
+TEST_F(ConnectionLossTest, StatementsInARowWaitForAServerThatDoesNotAnswerOnlyOnce) {
+    // A window's reads after a loss: the first waits for the server, the rest are refused at once.
+    m_db.Disconnect();
+    TDM1 dm;
+    dm.Connect(m_proxy.ConnInfo() + QStringLiteral(" connect_timeout=2"));
+    m_proxy.SetStalling(true);
+    m_proxy.CloseAll();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 5; ++i) {
+        const auto loss = LossOf([&] { dm.Database().Exec(QStringLiteral("SELECT 1")); });
+        ASSERT_TRUE(loss);
+        EXPECT_EQ(loss->Fate(), TFate::NotSent);
+    }
+    EXPECT_LT(t.elapsed(), 4000);
+    // The background try is not held back, and once it reaches the server all runs as ever.
+    m_proxy.SetStalling(false);
+    EXPECT_TRUE(dm.Database().ReviveIdle());
+    EXPECT_EQ(dm.Database().Exec(QStringLiteral("SELECT 1")), 1);
+}
+
 TEST_F(ConnectionLossTest, TheRetryAfterAPulledCableDoesNotWaitBehindTheOldServerProcess) {
     // A retry stuck behind the old process fails here instead of hanging.
     m_db.SetSessionSetting(QStringLiteral("statement_timeout"), QStringLiteral("5s"));
