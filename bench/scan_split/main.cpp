@@ -1,13 +1,17 @@
 // A stack of 60 grey A4 pages at 300 dpi (fixed seed) with a Code 128 on every tenth page,
 // delivered by the source of prepared pages: the scan service's single-sided scan until the six
-// scan previews hold their pages, against the bare work on the same pictures: ZXing reading
-// each page for the same symbologies and libtiff encoding it as a grey JPEG strip by strip
-// into memory. Rounds alternate which side goes first; the figure is the median of the
+// scan previews hold their pages, against the bare work on the same pictures: zbar reading
+// each page for the same symbologies (ink and paper parted at mid grey) and libtiff encoding it
+// as a grey JPEG strip by strip into memory. Rounds alternate which side goes first; the figure is the median of the
 // per-round ratios. Both sides must find the same codes and the same documents.
 //
 //   scan_split [--rounds N]
 
 #include "../Timing.h"
+
+// Before ScanPages.h and its ZXing headers, whose macro UnsupportedError would rename a class of
+// zbar's C++ headers.
+#include <zbar.h>
 
 #include <ScanPages.h>
 
@@ -21,7 +25,6 @@
 #include <UnitTable.h>
 #include <Vcl.Application.h>
 
-#include <ZXing/ReadBarcode.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,19 +103,35 @@ struct Result {
 };
 
 Result baseline(const QList<QImage>& pages) {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::Code39 | ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
-    hints.setValidateCode39CheckSum(true);
-    hints.setTryDownscale(false);
     Result r;
     QString last;
+    std::vector<uchar> y800;
     for (const QImage& page : pages) {
-        const ZXing::ImageView view(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
-                                    int(page.bytesPerLine()));
-        const ZXing::Results found = ZXing::ReadBarcodes(view, hints);
-        for (const ZXing::Result& c : found)
-            r.codes << QString::fromStdWString(c.text());
-        const QString code = found.empty() ? QString() : QString::fromStdWString(found.front().text());
+        zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+        zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+        for (zbar::zbar_symbol_type_t t : {zbar::ZBAR_CODE39, zbar::ZBAR_QRCODE, zbar::ZBAR_CODE128}) {
+            zbar::zbar_image_scanner_set_config(scanner, t, zbar::ZBAR_CFG_ENABLE, 1);
+            zbar::zbar_image_scanner_set_config(scanner, t, zbar::ZBAR_CFG_ADD_CHECK, 1);
+        }
+        y800.resize(size_t(page.width()) * size_t(page.height()));
+        for (int y = 0; y < page.height(); ++y) {
+            const uchar* line = page.constScanLine(y);
+            uchar* to = y800.data() + size_t(y) * size_t(page.width());
+            for (int x = 0; x < page.width(); ++x)
+                to[x] = line[x] > 127 ? 255 : 0;
+        }
+        zbar::zbar_image_t* image = zbar::zbar_image_create();
+        zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+        zbar::zbar_image_set_size(image, unsigned(page.width()), unsigned(page.height()));
+        zbar::zbar_image_set_data(image, y800.data(), y800.size(), nullptr);
+        zbar::zbar_scan_image(scanner, image);
+        QStringList found;
+        for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s))
+            found << QString::fromUtf8(zbar::zbar_symbol_get_data(s), int(zbar::zbar_symbol_get_data_length(s)));
+        zbar::zbar_image_destroy(image);
+        zbar::zbar_image_scanner_destroy(scanner);
+        r.codes << found;
+        const QString code = found.value(0);
         if (r.documents == 0 || (!code.isEmpty() && code != last))
             ++r.documents;
         if (!code.isEmpty())

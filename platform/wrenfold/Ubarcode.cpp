@@ -1,5 +1,8 @@
 #include "Ubarcode.h"
 
+// Before ZXing, whose macro UnsupportedError would rename a class of zbar's C++ headers.
+#include <zbar.h>
+
 #include <PdfSignature.h>
 #include <UDunmereIDE.h>
 #include <VoskExceptions.h>
@@ -12,12 +15,21 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QStringDecoder>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace Ubarcode {
+
+using namespace zbar;
 
 QString DokumentEventModeText(TDokumentEventMode mode) {
     const char* text = "";
@@ -51,73 +63,128 @@ constexpr TSymbol kSymbols[] = {
     {sbCode128, "sbCode128", "CODE-128"},
 };
 
-// The ten-digit book number of an EAN-13 of the 978 range.
-QString isbn10(const QString& ean) {
-    const QString body = ean.mid(3, 9);
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (10 - i) * body[i].digitValue();
-    const int check = (11 - sum % 11) % 11;
-    return body + (check == 10 ? QStringLiteral("X") : QString::number(check));
-}
-
-ZXing::BarcodeFormats formatsOf(const TBarcodeTypes& t) {
-    using F = ZXing::BarcodeFormat;
-    ZXing::BarcodeFormats f;
-    const auto add = [&](int type, F format) {
-        if (t.test(size_t(type)))
-            f |= format;
+// zbar's symbologies switched on for the wanted types. zbar finds ISBN and UPC-A codes only while
+// it decodes EAN-13, and joins an EAN/UPC code and its add-on into one composite code only while it
+// decodes both; what it finds beyond the wanted types is dropped again.
+std::vector<zbar_symbol_type_t> zbarTypesOf(const TBarcodeTypes& t) {
+    std::vector<zbar_symbol_type_t> z;
+    const auto add = [&](int type) {
+        if (std::find(z.begin(), z.end(), zbar_symbol_type_t(type)) == z.end())
+            z.push_back(zbar_symbol_type_t(type));
     };
-    add(sbEAN8, F::EAN8);
-    add(sbUPCE, F::UPCE);
-    add(sbUPCA, F::UPCA);
-    add(sbEAN13, F::EAN13);
-    add(sbISBN10, F::EAN13);
-    add(sbISBN13, F::EAN13);
+    for (const TSymbol& s : kSymbols)
+        if (t.test(size_t(s.Type)) && s.Type != sbPDF417 && s.Type != sbEAN_UPC)
+            add(s.Type);
+    if (t.test(sbISBN10) || t.test(sbISBN13) || t.test(sbUPCA))
+        add(sbEAN13);
     if (t.test(sbEAN_UPC))
-        f |= F::EAN8 | F::EAN13 | F::UPCA | F::UPCE;
-    add(sbI25, F::ITF);
-    add(sbDatabar, F::DataBar);
-    add(sbDatabarExp, F::DataBarExpanded);
-    add(sbCodabar, F::Codabar);
-    add(sbCode39, F::Code39);
-    add(sbPDF417, F::PDF417);
-    add(sbQRCode, F::QRCode);
-    add(sbCode93, F::Code93);
-    add(sbCode128, F::Code128);
-    return f;
+        for (int part : {sbEAN8, sbUPCE, sbUPCA, sbEAN13, sbEAN2, sbEAN5})
+            add(part);
+    return z;
 }
 
-// The symbol name of a read code, or empty when the wanted types leave it out.
-QString symbolOf(const ZXing::Result& r, const TBarcodeTypes& t, QString& text) {
-    using F = ZXing::BarcodeFormat;
-    const bool eanUpc = t.test(sbEAN_UPC);
-    switch (r.format()) {
-    case F::EAN13:
-        if (t.test(sbISBN13) && (text.startsWith(QLatin1String("978")) || text.startsWith(QLatin1String("979"))))
-            return SymbolName(sbISBN13);
-        if (t.test(sbISBN10) && text.startsWith(QLatin1String("978")) && !t.test(sbEAN13) && !eanUpc) {
-            text = isbn10(text);
-            return SymbolName(sbISBN10);
-        }
-        return t.test(sbEAN13) || eanUpc ? SymbolName(sbEAN13) : QString();
-    case F::EAN8: return SymbolName(sbEAN8);
-    case F::UPCA: return SymbolName(sbUPCA);
-    case F::UPCE: return SymbolName(sbUPCE);
-    case F::ITF: return SymbolName(sbI25);
-    case F::DataBar: return SymbolName(sbDatabar);
-    case F::DataBarExpanded: return SymbolName(sbDatabarExp);
-    case F::Codabar: return SymbolName(sbCodabar);
-    case F::Code39: return SymbolName(sbCode39);
-    case F::PDF417: return SymbolName(sbPDF417);
-    case F::QRCode: return SymbolName(sbQRCode);
-    case F::Code93: return SymbolName(sbCode93);
-    case F::Code128: return SymbolName(sbCode128);
-    default: return {};
+// zbar's texts are UTF-8 where it converted them (QR codes); bytes that are none stay Latin-1.
+QString zbarText(const zbar_symbol_t* s) {
+    const QByteArray bytes(zbar_symbol_get_data(s), qsizetype(zbar_symbol_get_data_length(s)));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// The box around zbar's location points; a composite code has none of its own but its parts do.
+bool addPoints(const zbar_symbol_t* s, int& left, int& top, int& right, int& bottom) {
+    bool any = false;
+    for (unsigned i = 0, n = zbar_symbol_get_loc_size(s); i < n; ++i) {
+        const int x = zbar_symbol_get_loc_x(s, i), y = zbar_symbol_get_loc_y(s, i);
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+        any = true;
+    }
+    if (const zbar_symbol_set_t* parts = zbar_symbol_get_components(s))
+        for (const zbar_symbol_t* p = zbar_symbol_set_first_symbol(parts); p; p = zbar_symbol_next(p))
+            any = addPoints(p, left, top, right, bottom) || any;
+    return any;
+}
+
+void boxOf(const zbar_symbol_t* s, TBarcodeData& code) {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    if (addPoints(s, left, top, right, bottom)) {
+        code.p1 = left;
+        code.p2 = top;
+        code.p3 = right;
+        code.p4 = bottom;
     }
 }
 
-std::atomic_bool sqCodeLogged{false};
+struct TZbarScanner {
+    zbar_image_scanner_t* Scanner = zbar_image_scanner_create();
+    zbar_image_t* Image = zbar_image_create();
+    TZbarScanner() = default;
+    TZbarScanner(const TZbarScanner&) = delete;
+    TZbarScanner& operator=(const TZbarScanner&) = delete;
+    ~TZbarScanner() {
+        if (Image)
+            zbar_image_destroy(Image);
+        if (Scanner)
+            zbar_image_scanner_destroy(Scanner);
+    }
+};
+
+// zbar keeps pixel offsets in int and 32-bit unsigned arithmetic.
+constexpr qint64 kZbarPixels = std::numeric_limits<int>::max();
+// Ink and paper whose mean levels lie closer than this are not told apart.
+constexpr double kInkContrast = 48.0;
+
+// The level that parts ink from paper (Otsu's), or -1 when the page holds no two levels far enough
+// apart: a blank sheet, in whose paper noise zbar finds codes that are not there.
+int inkThreshold(const QImage& grey) {
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            ++histogram[line[x]];
+    }
+    const double total = double(grey.width()) * double(grey.height());
+    double sum = 0;
+    for (int i = 0; i < 256; ++i)
+        sum += double(i) * double(histogram[size_t(i)]);
+    double dark = 0, darkSum = 0, best = -1, gap = 0;
+    int threshold = -1;
+    for (int i = 0; i < 255; ++i) {
+        dark += double(histogram[size_t(i)]);
+        darkSum += double(i) * double(histogram[size_t(i)]);
+        const double light = total - dark;
+        if (dark == 0 || light == 0)
+            continue;
+        const double meanDark = darkSum / dark, meanLight = (sum - darkSum) / light;
+        const double between = dark * light * (meanLight - meanDark) * (meanLight - meanDark);
+        if (between > best) {
+            best = between;
+            threshold = i;
+            gap = meanLight - meanDark;
+        }
+    }
+    return gap >= kInkContrast ? threshold : -1;
+}
+
+// The page as zbar reads it (Y800: a byte a pixel, rows without padding), ink black and paper
+// white: zbar's edge finder takes the pixel noise of a scanned sheet's paper for bars. Null when
+// the memory is not there.
+std::unique_ptr<uchar[]> y800Of(const QImage& grey, int threshold) {
+    const int width = grey.width(), height = grey.height();
+    std::unique_ptr<uchar[]> y800(new (std::nothrow) uchar[size_t(qint64(width) * height)]);
+    if (!y800)
+        return y800;
+    for (int y = 0; y < height; ++y) {
+        const uchar* from = grey.constScanLine(y);
+        uchar* to = y800.get() + qint64(y) * width;
+        for (int x = 0; x < width; ++x)
+            to[x] = from[x] > threshold ? 255 : 0;
+    }
+    return y800;
+}
 } // namespace
 
 int SymbolTypeOfName(const QString& name) {
@@ -135,61 +202,97 @@ QString SymbolName(int symbolType) {
 }
 
 void ReadBarcode(TBarcodeList& Codes, const QImage& Graphic, const TBarcodeFilter& Filter,
-                 const TBarcodeTypes& Types, bool CheckDigit, int /*Density*/) {
-    if (Types.test(sbSQCode) && !sqCodeLogged.exchange(true))
-        Dunmere::LogEvent(QStringLiteral("Ubarcode.ReadBarcode: SQ-Code wird nicht gelesen"));
-    const ZXing::BarcodeFormats formats = formatsOf(Types);
-    if (formats.empty() || Graphic.isNull())
+                 const TBarcodeTypes& Types, bool CheckDigit, int Density) {
+    const std::vector<zbar_symbol_type_t> zbarTypes = zbarTypesOf(Types);
+    const bool pdf417 = Types.test(sbPDF417);
+    if ((zbarTypes.empty() && !pdf417) || Graphic.isNull())
         return;
+    const qint64 pixels = qint64(Graphic.width()) * qint64(Graphic.height());
+    if (pixels > kZbarPixels) {
+        Dunmere::LogEvent(QStringLiteral("Ubarcode.ReadBarcode: Bild zu groß für die Barcodesuche (%1 x %2)")
+                              .arg(Graphic.width())
+                              .arg(Graphic.height()));
+        return;
+    }
     const QImage grey = Graphic.format() == QImage::Format_Grayscale8
                             ? Graphic
                             : Graphic.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(formats);
-    hints.setValidateCode39CheckSum(CheckDigit);
-    // The reader's merging of one linear code found by several passes asserts on codes seen on
-    // more than one line; one pass over the page at full size finds them once.
-    hints.setTryDownscale(false);
-    if (Types.test(sbEAN2) || Types.test(sbEAN5))
-        hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Read);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
+    const auto noMemory = [&] {
+        Dunmere::LogEvent(QStringLiteral("Ubarcode.ReadBarcode: kein Speicher für das Graubild (%1 x %2)")
+                              .arg(Graphic.width())
+                              .arg(Graphic.height()));
+    };
+    if (grey.isNull()) {
+        noMemory();
+        return;
+    }
+    const int width = grey.width(), height = grey.height();
     int count = 0;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-        if (!r.isValid())
-            continue;
-        QString text = QString::fromStdWString(r.text());
-        QString addOn;
-        if (r.format() == ZXing::BarcodeFormat::EAN13 || r.format() == ZXing::BarcodeFormat::EAN8 ||
-            r.format() == ZXing::BarcodeFormat::UPCA || r.format() == ZXing::BarcodeFormat::UPCE) {
-            const qsizetype blank = text.indexOf(u' ');
-            if (blank > 0) {
-                addOn = text.mid(blank + 1);
-                text.truncate(blank);
-            }
+    const auto take = [&](TBarcodeData& code) {
+        ++count;
+        if (!Filter || Filter(code, count))
+            Codes.append(code);
+    };
+
+    const int threshold = zbarTypes.empty() ? -1 : inkThreshold(grey);
+    if (threshold >= 0) {
+        const std::unique_ptr<uchar[]> y800 = y800Of(grey, threshold);
+        if (!y800) {
+            noMemory();
+            return;
         }
-        const QString symbol = symbolOf(r, Types, text);
-        TBarcodeData code;
-        const auto p = r.position();
-        const int xs[] = {p.topLeft().x, p.topRight().x, p.bottomRight().x, p.bottomLeft().x};
-        const int ys[] = {p.topLeft().y, p.topRight().y, p.bottomRight().y, p.bottomLeft().y};
-        code.p1 = *std::min_element(std::begin(xs), std::end(xs));
-        code.p2 = *std::min_element(std::begin(ys), std::end(ys));
-        code.p3 = *std::max_element(std::begin(xs), std::end(xs));
-        code.p4 = *std::max_element(std::begin(ys), std::end(ys));
-        const auto take = [&](const QString& t, const QString& name) {
-            code.Text = t;
-            code.SymbologyName = name;
-            ++count;
-            if (!Filter || Filter(code, count))
-                Codes.append(code);
-        };
-        if (!symbol.isEmpty())
-            take(text, symbol);
-        if (addOn.size() == 2 && Types.test(sbEAN2))
-            take(addOn, SymbolName(sbEAN2));
-        else if (addOn.size() == 5 && Types.test(sbEAN5))
-            take(addOn, SymbolName(sbEAN5));
+        TZbarScanner z;
+        if (!z.Scanner || !z.Image) {
+            Dunmere::LogEvent(QStringLiteral("Ubarcode.ReadBarcode: zbar kann nicht lesen"));
+            return;
+        }
+        zbar_image_scanner_set_config(z.Scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+        for (zbar_symbol_type_t t : zbarTypes) {
+            zbar_image_scanner_set_config(z.Scanner, t, ZBAR_CFG_ENABLE, 1);
+            zbar_image_scanner_set_config(z.Scanner, t, ZBAR_CFG_ADD_CHECK, CheckDigit ? 1 : 0);
+        }
+        if (Types.test(sbEAN_UPC))
+            zbar_image_scanner_set_config(z.Scanner, ZBAR_COMPOSITE, ZBAR_CFG_ENABLE, 1);
+        // The distance of the scanned columns; the rows are scanned one by one.
+        zbar_image_scanner_set_config(z.Scanner, ZBAR_NONE, ZBAR_CFG_X_DENSITY, Density);
+        zbar_image_set_format(z.Image, zbar_fourcc('Y', '8', '0', '0'));
+        zbar_image_set_size(z.Image, unsigned(width), unsigned(height));
+        zbar_image_set_data(z.Image, y800.get(), static_cast<unsigned long>(pixels), nullptr);
+        if (zbar_scan_image(z.Scanner, z.Image) > 0)
+            for (const zbar_symbol_t* s = zbar_image_first_symbol(z.Image); s; s = zbar_symbol_next(s)) {
+                const int type = int(zbar_symbol_get_type(s));
+                if (type <= ZBAR_PARTIAL || type >= int(Types.size()) || !Types.test(size_t(type)))
+                    continue;
+                TBarcodeData code;
+                code.Text = zbarText(s);
+                code.SymbologyName = SymbolName(type);
+                boxOf(s, code);
+                take(code);
+            }
+    }
+
+    if (pdf417) {
+        // zbar's PDF417 decoder is left out of the library.
+        ZXing::DecodeHints hints;
+        hints.setFormats(ZXing::BarcodeFormat::PDF417);
+        hints.setTryDownscale(false);
+        const ZXing::ImageView view(grey.constBits(), width, height, ZXing::ImageFormat::Lum,
+                                    int(grey.bytesPerLine()));
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+            if (!r.isValid())
+                continue;
+            TBarcodeData code;
+            code.Text = QString::fromStdWString(r.text());
+            code.SymbologyName = SymbolName(sbPDF417);
+            const auto p = r.position();
+            const int xs[] = {p.topLeft().x, p.topRight().x, p.bottomRight().x, p.bottomLeft().x};
+            const int ys[] = {p.topLeft().y, p.topRight().y, p.bottomRight().y, p.bottomLeft().y};
+            code.p1 = *std::min_element(std::begin(xs), std::end(xs));
+            code.p2 = *std::min_element(std::begin(ys), std::end(ys));
+            code.p3 = *std::max_element(std::begin(xs), std::end(xs));
+            code.p4 = *std::max_element(std::begin(ys), std::end(ys));
+            take(code);
+        }
     }
 }
 

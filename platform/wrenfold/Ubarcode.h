@@ -56,10 +56,13 @@ int SymbolTypeOfName(const QString& name);
 // What a found code's SymbologyName says ("CODE-128").
 QString SymbolName(int symbolType);
 
-// Appends the codes that filter lets pass (every code without one) found in graphic. EAN-2 and
-// EAN-5 are read only as add-ons of EAN/UPC codes; ISBN codes are EAN-13 codes of the book
-// ranges. CheckDigit asks Code 39 codes to carry a valid check character; Density is accepted for
-// the settings' sake and changes nothing.
+// Appends the codes that filter lets pass (every code without one) found in graphic, in the order
+// zbar lists them, PDF417 codes (read by ZXing) last. Each wanted type is switched on in zbar by
+// its number; ISBN and UPC-A codes are EAN-13 codes of their ranges, sbEAN_UPC an EAN or UPC code
+// joined with its add-on when the page holds one of each. CheckDigit is zbar's ADD_CHECK, Density
+// its X density: the step between scanned columns (0 scans none, so that codes turned by 90
+// degrees are not found); rows are scanned one by one. zbar gets the page in black and white,
+// split at Otsu's level, and none whose ink and paper lie less than 48 grey levels apart.
 void ReadBarcode(TBarcodeList& Codes, const QImage& Graphic, const TBarcodeFilter& Filter,
                  const TBarcodeTypes& Types, bool CheckDigit, int Density);
 // The codes of the pages of an image file (every page, or the first only); the number of pages.

@@ -34,12 +34,12 @@ inline QImage Barcode(const QString& text, ZXing::BarcodeFormat format, int scal
     ZXing::MultiFormatWriter writer(format);
     writer.setMargin(10);
     const ZXing::BitMatrix m = writer.encode(text.toStdWString(), 0, 0);
-    QImage image(m.width() * scale, (format == ZXing::BarcodeFormat::QRCode ? m.height() : 40) * scale,
-                 QImage::Format_Grayscale8);
+    const bool twoD = format == ZXing::BarcodeFormat::QRCode || format == ZXing::BarcodeFormat::PDF417;
+    QImage image(m.width() * scale, (twoD ? m.height() : 40) * scale, QImage::Format_Grayscale8);
     image.fill(255);
     for (int y = 0; y < image.height(); ++y) {
         uchar* line = image.scanLine(y);
-        const int my = format == ZXing::BarcodeFormat::QRCode ? y / scale : 0;
+        const int my = twoD ? y / scale : 0;
         for (int x = 0; x < image.width(); ++x)
             if (m.get(x / scale, my))
                 line[x] = 0;
