@@ -1230,7 +1230,8 @@ void TTiffWriter::CopyPage(TTiffReader& reader, const QByteArray* description) {
         // A strip held decoded takes what a decoded page may take at most, whatever the
         // compression (one libtiff does not know has no bound on what its bytes expand to).
         if (pieceSize > kMaxDecodedBytes)
-            throw ETiffError(QStringLiteral("Seite zu groß (%1 x %2 Pixel)").arg(width).arg(height));
+            throw ETiffError(
+                QStringLiteral("Seite zu groß (%1 x %2 Pixel)").arg(width).arg(height));
         buffer.resize(size_t(pieceSize));
         for (uint32_t i = 0; i < pieces; ++i) {
             const tmsize_t got = tiled ? TIFFReadEncodedTile(in, i, buffer.data(), pieceSize)

@@ -1065,7 +1065,8 @@ QImage TViewerPages::StampListPicture(const QByteArray& bytes, const QString& na
             } else {
                 const TIOParams params = reader.Params();
                 Imaging::TBandScaler scaler(QSize(params.Width, params.Height), size, true);
-                reader.DecodeRows([&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
+                reader.DecodeRows(
+                    [&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
                 picture = scaler.Result();
             }
         } catch (const ETiffError&) {

@@ -15,13 +15,13 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QLabel>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -568,7 +568,8 @@ TEST(NetworkCameraTest, AnAnswerLongerThanASnapshotIsRefused) {
         "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=bild\r\n\r\n";
     const Case cases[] = {
         {"Datenstrom", stream, {}, qint64(160) << 20, false},
-        {"Länge", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 10000000000\r\n\r\n",
+        {"Länge",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 10000000000\r\n\r\n",
          QByteArray(1000, 'x'), 0, false},
         {"Schnappschuss",
          "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
@@ -609,7 +610,7 @@ TEST(NetworkCameraTest, AnAnswerLongerThanASnapshotIsRefused) {
             EXPECT_EQ(taken.size(), codePage(QStringLiteral("KAMERA")).size());
         } else {
             const QString refused = QStringLiteral("Die Netzwerkkamera liefert kein JPEG-Bild.");
-            QTest::qWaitFor([&] { return frame->lbState->text() == refused; }, 8000);
+            (void)QTest::qWaitFor([&] { return frame->lbState->text() == refused; }, 8000);
             EXPECT_EQ(frame->lbState->text(), refused);
             EXPECT_TRUE(taken.isNull());
             // The camera hung up long before the stream's end.
