@@ -107,7 +107,17 @@ TPositionResult ComputeFormPosition(const TPositionInput& in) {
     TPositionResult r;
     r.position = in.position;
     r.geometry = in.geometry;
-    const TStoredPosition& s = in.stored;
+    // Beyond any screen's coordinates a stored value is damage, not a place, and is ignored: a
+    // window of such a size would ask for gigabytes of buffer.
+    constexpr int kMaxCoordinate = 32767;
+    const auto place = [](std::optional<int> v) {
+        return v && *v >= -kMaxCoordinate && *v <= kMaxCoordinate ? v : std::nullopt;
+    };
+    const auto extent = [](std::optional<int> v) {
+        return v && *v <= kMaxCoordinate ? v : std::nullopt;
+    };
+    const TStoredPosition s{place(in.stored.top), place(in.stored.left), extent(in.stored.width),
+                            extent(in.stored.height), in.stored.maximized};
     if (s.top) {
         r.defaultSizing = false;
         r.position = poDefault;

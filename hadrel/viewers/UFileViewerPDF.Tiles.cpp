@@ -80,11 +80,18 @@ QImage Render(QPdfDocument& document, const TPdfTileKey& key) {
 } // namespace PdfTiles
 
 QList<QSizeF> PdfPageSizes(QPdfDocument& document) {
+    // A page larger than a plotter's roll is taken at this size, its shape kept: the view's
+    // pixels at the largest zoom stay within an int.
+    constexpr double kMaxPagePoints = 1e6;
     QList<QSizeF> sizes;
     const int count = std::max(0, document.pageCount());
     sizes.reserve(count);
-    for (int page = 0; page < count; ++page)
-        sizes << document.pagePointSize(page);
+    for (int page = 0; page < count; ++page) {
+        QSizeF size = document.pagePointSize(page);
+        if (size.width() > kMaxPagePoints || size.height() > kMaxPagePoints)
+            size.scale(kMaxPagePoints, kMaxPagePoints, Qt::KeepAspectRatio);
+        sizes << size;
+    }
     return sizes;
 }
 

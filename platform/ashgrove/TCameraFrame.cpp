@@ -163,6 +163,10 @@ void TCameraFrameCAPI::CamSave() {
 // ---------------------------------------------------------------------------------------------
 // Module 1
 
+namespace {
+constexpr qint64 kMaxSnapshotBytes = qint64(32) << 20;
+} // namespace
+
 struct TCameraFrameJPEG::Net {
     QNetworkAccessManager manager;
     QTimer refresh;
@@ -206,8 +210,25 @@ void TCameraFrameJPEG::fetch(bool save) {
     request.setTransferTimeout(10000);
     QNetworkReply* reply = m_net->manager.get(request);
     m_net->pending = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, save] {
+    // A snapshot is a few megabytes; an address that sends more (the camera's video stream, which
+    // never ends) is dropped at that size instead of being held in memory as it comes.
+    auto tooLong = std::make_shared<bool>(false);
+    const auto check = [reply, tooLong](qint64 got, qint64 total) {
+        if (!*tooLong && (got > kMaxSnapshotBytes || total > kMaxSnapshotBytes)) {
+            *tooLong = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, check] {
+        check(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, check);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, save, tooLong] {
         reply->deleteLater();
+        if (*tooLong) {
+            ShowState(QStringLiteral("Die Netzwerkkamera liefert kein JPEG-Bild."));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             ShowState(QStringLiteral("Die Netzwerkkamera antwortet nicht: ") + reply->errorString());
             return;

@@ -61,12 +61,18 @@ private:
     std::unique_ptr<QIODevice> m_device;
 };
 
+// Dots by lines a inch: a fax page has fewer lines than dots. Resolutions no scanner writes are
+// taken as square.
+double dpiRatio(const Imaging::TIOParams& p) {
+    const double ratio = p.DpiX > 0 && p.DpiY > 0 ? p.DpiX / p.DpiY : 1.0;
+    return ratio >= 1.0 / 16 && ratio <= 16 ? ratio : 1.0;
+}
+
 double aspectOf(const Imaging::TIOParams& p) {
     if (p.Width <= 0 || p.Height <= 0)
         return 1.414;
-    // Fax pages have fewer lines per inch than dots: their slots take the paper's shape.
-    const double dpiRatio = p.DpiX > 0 && p.DpiY > 0 ? p.DpiX / p.DpiY : 1.0;
-    return double(p.Height) / p.Width * dpiRatio;
+    // Fax pages' slots take the paper's shape.
+    return double(p.Height) / p.Width * dpiRatio(p);
 }
 
 QImage decodePage(Imaging::TTiffReader& reader, QSize most) {
@@ -76,11 +82,15 @@ QImage decodePage(Imaging::TTiffReader& reader, QSize most) {
     // Black and white pages scale down legibly only through grey.
     if (page.depth() == 1)
         page = page.convertToFormat(QImage::Format_Grayscale8);
-    // Scaled here so that the strip keeps small pixmaps; fax resolution made square first.
-    const Imaging::TIOParams p = reader.Params();
-    if (p.DpiX > 0 && p.DpiY > 0 && qAbs(p.DpiX - p.DpiY) > 1)
-        page = page.scaled(page.width(), qRound(page.height() * p.DpiX / p.DpiY));
-    return page.scaled(most.boundedTo(page.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Shaped as the paper and scaled in one step, to no more than most: the strip keeps small
+    // pixmaps, and the page at its paper's shape is never held at full size.
+    QSizeF shaped(page.width(), page.height() * dpiRatio(reader.Params()));
+    if (shaped.width() > most.width() || shaped.height() > most.height())
+        shaped.scale(QSizeF(most), Qt::KeepAspectRatio);
+    const QSize target(qMax(1, qRound(shaped.width())), qMax(1, qRound(shaped.height())));
+    if (target == page.size())
+        return page;
+    return page.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 } // namespace
 

@@ -395,13 +395,23 @@ QByteArray TDCFileMethods::readWhole(const QString& name, unsigned int oid, qint
     };
     if (size < 0 || size > qint64(std::numeric_limits<qsizetype>::max() / 2))
         throw damaged();
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    QByteArray bytes;
     TVoskDatabase& db = Database();
     RunInTransaction([&] {
         PGconn* conn = db.Handle();
         LargeObject lo(db, Oid(oid), INV_READ);
         if (!lo.Opened())
             throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
+        // The buffer is made for bytes that are there: a record claiming more than its object
+        // holds must not ask for that much memory first.
+        db.CountRoundTrip();
+        const pg_int64 stored = lo_lseek64(conn, lo.Fd(), 0, SEEK_END);
+        db.CountRoundTrip();
+        if (stored < 0 || lo_lseek64(conn, lo.Fd(), 0, SEEK_SET) != 0)
+            throwServer(db, QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher"), name);
+        if (stored != size)
+            throw damaged();
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
         Digest hash(EVP_sha256());
         qint64 got = 0;
         for (;;) {

@@ -1227,6 +1227,11 @@ void TTiffWriter::CopyPage(TTiffReader& reader, const QByteArray* description) {
         const tmsize_t pieceSize = tiled ? TIFFTileSize(in) : TIFFStripSize(in);
         if (pieceSize <= 0)
             fail(reader.m_io->errors, QStringLiteral("Streifenaufbau ungültig"));
+        // A strip held decoded takes what a decoded page may take at most, whatever the
+        // compression (one libtiff does not know has no bound on what its bytes expand to).
+        if (pieceSize > kMaxDecodedBytes)
+            throw ETiffError(
+                QStringLiteral("Seite zu groß (%1 x %2 Pixel)").arg(width).arg(height));
         buffer.resize(size_t(pieceSize));
         for (uint32_t i = 0; i < pieces; ++i) {
             const tmsize_t got = tiled ? TIFFReadEncodedTile(in, i, buffer.data(), pieceSize)

@@ -71,6 +71,10 @@ while True:
     out.flush()
 )PY";
 
+// The most a run's output may be, and what of a longer one is kept.
+constexpr qsizetype kMaxOutputBytes = qsizetype(64) << 20;
+constexpr qsizetype kShownOutputBytes = 64 << 10;
+
 void startInOwnGroup(QProcess& p) {
     // A group of its own, so that a time-out ends whatever the script started as well.
     p.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -215,7 +219,21 @@ public:
         startInOwnGroup(p);
         QByteArray out;
         QEventLoop loop;
-        QObject::connect(&p, &QProcess::readyRead, &loop, [&] { out += p.readAll(); });
+        bool flooded = false;
+        // What a script prints is its result, and no result is this long: a script printing
+        // without end is stopped rather than kept in memory until its time is up.
+        const auto take = [&] {
+            const QByteArray more = p.readAll();
+            if (flooded)
+                return;
+            out += more;
+            if (out.size() > kMaxOutputBytes) {
+                flooded = true;
+                killGroup(p);
+                loop.quit();
+            }
+        };
+        QObject::connect(&p, &QProcess::readyRead, &loop, take);
         QObject::connect(&p, &QProcess::finished, &loop, [&] { loop.quit(); });
         QTimer limit;
         limit.setSingleShot(true);
@@ -237,7 +255,14 @@ public:
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (p.state() != QProcess::NotRunning)
             p.waitForFinished(5000);
-        out += p.readAll();
+        take();
+        if (flooded) {
+            // Its start says what the script was doing, for the message.
+            out.truncate(kShownOutputBytes);
+            run.output = QString::fromUtf8(out) + QStringLiteral("\n[...]");
+            run.status = TPythonRun::TooMuchOutput;
+            return run;
+        }
         run.output = QString::fromUtf8(out);
         run.exitCode = p.exitCode();
         run.status = timedOut                                ? TPythonRun::TimedOut
@@ -334,6 +359,9 @@ QString TKorvexPython::FailureText() const {
             .arg(m_timeoutSeconds);
     case TPythonRun::Crashed:
         return QStringLiteral("Das Python-Skript ist abgestürzt.");
+    case TPythonRun::TooMuchOutput:
+        return QStringLiteral("Das Python-Skript wurde abgebrochen: es gab mehr als %1 MB aus.")
+            .arg(kMaxOutputBytes >> 20);
     case TPythonRun::Finished:
         if (m_run.exitCode != 0)
             return QStringLiteral("Das Python-Skript endete mit dem Fehlercode %1.")

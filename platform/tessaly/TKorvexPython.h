@@ -2,8 +2,9 @@
 // The scripting object of the class library: report scripts are Python programs run by a python3
 // process of their own. CheckExecute compiles a script without running it; Execute runs a script
 // file with a time limit and keeps what it printed (standard output and error in the order they
-// came) and how it ended. The interpreter is the setting "PythonInterpreter" (default "python3"),
-// the limit the setting "PythonTimeout" in seconds (default 120).
+// came) and how it ended; a script that prints more than any result (64 MB) is stopped. The
+// interpreter is the setting "PythonInterpreter" (default "python3"), the limit the setting
+// "PythonTimeout" in seconds (default 120).
 //
 // Every process goes through TPythonEngine, the seam a test may replace to answer without python3.
 
@@ -19,7 +20,7 @@ QString EscapePythonString(const QString& text);
 
 // How a run ended.
 struct TPythonRun {
-    enum TStatus { Finished, NotStarted, TimedOut, Crashed };
+    enum TStatus { Finished, NotStarted, TimedOut, Crashed, TooMuchOutput };
     TStatus status = NotStarted;
     int exitCode = -1;
     QString output;

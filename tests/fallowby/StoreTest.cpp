@@ -429,7 +429,9 @@ TEST_F(StoreTest, ALargeFileIsReadIntoMemoryInChunksAndChecked) {
     EXPECT_LT(grown, size / 1024 * 5 / 4 + 16 * 1024) << "peak memory grew by " << grown << " KiB";
     EXPECT_FALSE(m_db.InTransaction());
     const QString damaged = QStringLiteral("Datei im Dokumentenspeicher ist beschädigt: k/sehr-gross.bin");
-    for (const char* change : {"sha256 = repeat('0', 64)", "size = size + 1", "size = size - 1"}) {
+    // A record that claims an exabyte is refused before a buffer of that size is asked for.
+    for (const char* change : {"sha256 = repeat('0', 64)", "size = size + 1", "size = size - 1",
+                               "size = 1152921504606846976"}) {
         SCOPED_TRACE(change);
         TestDatabase::Exec(QStringLiteral("UPDATE dms_file SET %1 WHERE name = 'k/sehr-gross.bin'")
                                .arg(QString::fromLatin1(change)));

@@ -132,6 +132,21 @@ TEST(FormPositionTest, StoredValuesAndParameters) {
     in.stored.top = 1;
     in.stored.width = 0; // a zero size from a damaged registry is ignored
     EXPECT_EQ(ComputeFormPosition(in).geometry.width(), 567);
+
+    // So are values beyond any screen's coordinates: a window of their size would need gigabytes.
+    in = Input(1200, 900);
+    in.stored.top = 40;
+    in.stored.left = 50;
+    in.stored.width = 2147483647;
+    in.stored.height = 40000;
+    EXPECT_EQ(ComputeFormPosition(in).geometry, QRect(50, 40, 567, 479));
+    in.stored.top = -2147483647;
+    in.stored.left = 2147483647;
+    in.stored.width = 800;
+    in.stored.height = 600;
+    r = ComputeFormPosition(in);
+    EXPECT_TRUE(r.defaultSizing);
+    EXPECT_EQ(r.geometry.topLeft(), QPoint(10, 10));
 }
 
 TEST(FormPositionTest, CorrectedRectLandsInsideArea) {

@@ -709,3 +709,60 @@ TEST(PageCodecForeign, AHeaderWithoutItsDataIsRefusedAtOnce) {
     EXPECT_LT(memory.ExtraMb(), 37.0 + 20.0);
     EXPECT_EQ(MeanDifference(back, big), 0.0);
 }
+
+namespace {
+
+// A big-endian directory of a 16384 x 16384 page of 16-bit RGBA in one strip whose compression
+// libtiff does not know, the strip four bytes long: read in this machine's order it takes 2 GB.
+QByteArray bigEndianHugeStrip() {
+    QByteArray f("MM\0*\0\0\0\x08", 8);
+    const auto put16 = [&f](quint16 v) { f.append(char(v >> 8)).append(char(v & 0xff)); };
+    const auto put32 = [&f, &put16](quint32 v) {
+        put16(quint16(v >> 16));
+        put16(quint16(v & 0xffff));
+    };
+    const quint16 entries = 11;
+    const quint32 data = 8 + 2 + entries * 12 + 4;
+    put16(entries);
+    const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+        put16(tag);
+        put16(type);
+        put32(1);
+        if (type == TIFF_SHORT) {
+            put16(quint16(value));
+            put16(0);
+        } else
+            put32(value);
+    };
+    entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 16384);
+    entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 16384);
+    entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 16);
+    entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 65000);
+    entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB);
+    entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, data);
+    entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 4);
+    entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 16384);
+    entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 4);
+    entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, PLANARCONFIG_CONTIG);
+    entry(TIFFTAG_EXTRASAMPLES, TIFF_SHORT, EXTRASAMPLE_UNASSALPHA);
+    put32(0);
+    f.append("\x80\x00\x00\x01", 4);
+    return f;
+}
+
+} // namespace
+
+TEST(PageCodecForeign, ACopyInTheOtherByteOrderHoldsNoMoreThanADecodedPage) {
+    const QByteArray file = bigEndianHugeStrip();
+    EXPECT_TRUE(RunTool(QStringLiteral("tiffinfo"), file).contains(QStringLiteral("16384")));
+    const testsupport::TPeakMemory memory;
+    TTiffReader reader(file);
+    reader.OpenPage(0);
+    try {
+        reader.ExtractPage();
+        ADD_FAILURE() << "copied";
+    } catch (const ETiffError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("zu groß"))) << e.what();
+    }
+    EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(50.0));
+}

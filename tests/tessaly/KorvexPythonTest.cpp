@@ -134,6 +134,21 @@ TEST(KorvexPython, RunKeepsOutputInOrderExitStatusAndTimeLimit) {
                  EVoskException);
 }
 
+// A script that prints without end (a loop that forgot its exit) is stopped once its output is
+// beyond any result, instead of being kept in memory until its time is up; the start of what it
+// printed is kept for the message.
+TEST(KorvexPython, OutputBeyondAnyResultStopsTheScript) {
+    QTemporaryDir dir;
+    const TPythonRun r = run(writeScript(
+        dir, QStringLiteral("flut.py"),
+        QStringLiteral("import sys\nsys.stdout.write('Anfang\\n')\nzeile = 'x' * 1048575 + '\\n'\n"
+                       "for i in range(200):\n    sys.stdout.write(zeile)\n")));
+    EXPECT_EQ(r.status, TPythonRun::TooMuchOutput);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_TRUE(r.output.startsWith(QStringLiteral("Anfang\nxxx")));
+    EXPECT_LT(r.output.size(), 1 << 20);
+}
+
 TEST(KorvexPython, ScratchFilesAreOwnerOnlyAndGoAtShutdown) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rtf1.py"));

@@ -1052,18 +1052,30 @@ QString TViewerPages::CheckStr(const QVariant& O) {
 
 QImage TViewerPages::StampListPicture(const QByteArray& bytes, const QString& name,
                                       QColor background, QSize size) {
+    // A picture for a size is scaled down as it is read: a few kilobytes of fax page can hold
+    // gigapixels, which the canvas below would take in 32-bit colour.
     QImage picture;
     if (bytes.startsWith("II*") || bytes.startsWith("MM\0*") || bytes.startsWith("II+") ||
         bytes.startsWith(QByteArray("MM\0+", 4))) {
         try {
             TTiffReader reader(bytes);
             reader.OpenPage(0);
-            picture = reader.Decode();
+            if (size.isEmpty()) {
+                picture = reader.Decode();
+            } else {
+                const TIOParams params = reader.Params();
+                Imaging::TBandScaler scaler(QSize(params.Width, params.Height), size, true);
+                reader.DecodeRows(
+                    [&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
+                picture = scaler.Result();
+            }
         } catch (const ETiffError&) {
             picture = QImage();
         }
     } else {
         picture = QImage::fromData(bytes);
+        if (!size.isEmpty())
+            picture = Imaging::ScaledDown(picture, size);
     }
     if (picture.isNull())
         throw EImagesException(17107, fmt(17107, QStringLiteral("Ungültiges Bild (%s)"), {name}));

@@ -1,7 +1,7 @@
 // libFuzzer target: TIFF loading as the viewers do it. The directory chain is walked, every page
 // (at most eight) opened by number and at its offset, its parameters read, decoded, and copied
-// into a one-page file that is read back; a small decoded page is also scaled for display and
-// written anew (its own depth and alpha) and read back.
+// into a one-page file that is read back, whether it decoded or not; a small decoded page is also
+// scaled for display and written anew (its own depth and alpha) and read back.
 #include "IEScale.h"
 #include "PageCodec.h"
 
@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (back.Decode().size() != page.size())
                         __builtin_trap();
                 }
+            } catch (const ETiffError&) {
+            }
+            // The viewers copy a page without decoding it: a page that does not decode is
+            // still copied (or refused) at no more cost.
+            try {
                 if (reader.CanCopyRaw()) {
                     TTiffReader copy(reader.ExtractPage());
                     copy.OpenPage(0);

@@ -6,6 +6,7 @@
 #include "FrameworkFixture.h"
 
 #include <PageCodec.h>
+#include <PeakMemory.h>
 #include <UConstants.h>
 #include <TVoskDocumentViewer.h>
 #include <TVoskPageStrip.h>
@@ -150,6 +151,46 @@ TEST_F(DocumentPreviewTest, PdfAndTiffShowEveryPageAndTiffPagesAreReadAsTheyScro
         // The page drawn at the top is page 25 (its grey), not another one.
         EXPECT_NEAR(qGray(shown.pixel(shown.width() / 2, 40)), 25 * 6, 2);
     }
+}
+
+// A page is shown in the shape its resolutions give (a fax page's lines are twice as far apart as
+// its dots) at the strip's size, never first stretched to full size: a file that claims forty
+// times as many dots as lines a inch shows as it is, at the cost of the page alone.
+TEST_F(DocumentPreviewTest, ATiffPageIsShapedByItsResolutionAtTheSizeShown) {
+    const auto page = [](int dpiX, int dpiY) {
+        QImage image(2000, 3000, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter(&image).fillRect(0, 0, 2000, 1500, Qt::black);
+        Imaging::TIOParams p;
+        p.TIFF_Compression = Imaging::ioTIFF_LZW;
+        p.DpiX = dpiX;
+        p.DpiY = dpiY;
+        Imaging::TTiffWriter w;
+        w.WritePage(image, p);
+        return w.Finish();
+    };
+    // The black half of the page ends where the drawn page is a quarter, or half, as high as wide.
+    const auto blackRows = [](const QImage& shown) {
+        int rows = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            rows += qGray(shown.pixel(shown.width() / 2, y)) < 64;
+        return rows;
+    };
+    m_viewer.resize(240, 900);
+    const int fax = link(page(200, 100), QStringLiteral("fax.tif"));
+    ASSERT_EQ(show(fax), QStringLiteral("tiff"));
+    const QImage faxShown = strip();
+    // The strip's page width: its view less a gap each side.
+    const int width = m_viewer.PageStrip()->viewport()->width() - 16;
+    EXPECT_NEAR(blackRows(faxShown), width * 3 / 2, width / 10);
+
+    const int odd = link(page(4000, 100), QStringLiteral("breit.tif"));
+    const testsupport::TPeakMemory memory;
+    ASSERT_EQ(show(odd), QStringLiteral("tiff"));
+    const QImage oddShown = strip();
+    EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(60.0));
+    // Resolutions no scanner writes are taken as square.
+    EXPECT_NEAR(blackRows(oddShown), width * 3 / 4, width / 10);
 }
 
 TEST_F(DocumentPreviewTest, TextFilesShowReadOnlyInTheirEncodingAndLongOnesShortened) {

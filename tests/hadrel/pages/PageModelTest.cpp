@@ -5,6 +5,7 @@
 
 #include <IEScale.h>
 #include <PageCodec.h>
+#include <PeakMemory.h>
 #include <Uloghelper.h>
 
 #include <gtest/gtest.h>
@@ -617,4 +618,24 @@ TEST(PageRules, StampList) {
     EXPECT_TRUE(list[1].Picture.isNull());
     EXPECT_TRUE(TLogSink::Contains(
         QStringLiteral("TFileViewerFrameTIFF.SetImageList: Stempel \"Kaputt\" konnte nicht geladen werden")));
+
+    // A stamp stored as a fax page of 16384 x 16384 pixels, a few kilobytes of file: its icon
+    // costs about the page's bits, never the page in 32-bit colour (a gigabyte, twice).
+    QImage blank(16384, 16384, QImage::Format_Mono);
+    blank.fill(0);
+    blank.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    Imaging::TIOParams fax;
+    fax.TIFF_Compression = Imaging::ioTIFF_G4FAX;
+    Imaging::TTiffWriter writer;
+    writer.WritePage(blank, fax);
+    blank = QImage();
+    const QByteArray tiff = writer.Finish();
+    const testsupport::TPeakMemory memory;
+    const QList<TStampPicture> big = TViewerPages::BuildImageList(
+        {QStringLiteral("Groß")}, [&](const QString&) { return tiff; }, QColor(Qt::yellow),
+        QSize(32, 32));
+    EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(100.0));
+    ASSERT_EQ(big.size(), 1);
+    EXPECT_EQ(big[0].Picture.size(), QSize(32, 32));
+    EXPECT_EQ(big[0].Picture.pixel(16, 16), qRgb(255, 255, 255));
 }

@@ -140,6 +140,27 @@ QImage Thumbnail(TFileViewerFramePDF& viewer, int page) {
     return thumbs->data(thumbs->index(page), Qt::DecorationRole).value<QImage>();
 }
 
+// A one-page PDF of the given MediaBox, written by hand: no writer makes pages this large.
+QByteArray PdfOfPoints(qint64 width, qint64 height) {
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + ' ' +
+            QByteArray::number(height) + "] >>"};
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype at : offsets)
+        out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 } // namespace
 
 class TFormDokverwaltung final : public Vcl::TForm {
@@ -525,6 +546,27 @@ TEST_F(PdfViewerTest, DocumentsItCannotShowLeaveAnEmptyViewer) {
     viewer.PDFViewer->viewport()->repaint();
     viewer.btPageNextClick(nullptr);
     viewer.btZoomInClick(nullptr);
+}
+
+// A page of 300 million points a side (the format allows it, a plotter does not): at 800 % its
+// pixels are beyond an int. The view takes such a page at the largest size it can show, and
+// scrolls over it as over any large page.
+TEST_F(PdfViewerTest, APageBeyondAnyPlotterIsShownAtTheLargestSizeItCanHave) {
+    TDokument doc;
+    doc.AssignToDokId(storePdf(PdfOfPoints(300000000, 300000000)));
+    TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
+    viewer.resize(800, 600);
+    viewer.show();
+    ASSERT_EQ(viewer.Pdf()->pageCount(), 1);
+    viewer.PDFViewer->SetZoomFactor(800);
+    QApplication::processEvents();
+    const QSize scaled = viewer.PDFViewer->ScaledSize();
+    EXPECT_GT(scaled.width(), 1000000);
+    EXPECT_EQ(scaled.width(), scaled.height());
+    EXPECT_GT(viewer.PDFViewer->horizontalScrollBar()->maximum(), 1000000);
+    EXPECT_EQ(viewer.PDFViewer->VisibleArea().size(),
+              viewer.PDFViewer->viewport()->size() - QSize(8, 8));
+    Shown(viewer.PDFViewer);
 }
 
 #include "PdfViewerTest.moc"

@@ -14,12 +14,16 @@
 #include "../../imaging/TiffPages.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -654,6 +658,81 @@ TEST(BarcodeTypesTextTest, SetAsSeventeenBytes) {
     }());
     EXPECT_EQ(BarcodeTypesFromText(QStringLiteral("00010000 00000000 00000000 00000000 01")), t);
     EXPECT_THROW(BarcodeTypesFromText(QStringLiteral("$zz")), EConvertError);
+}
+
+// A network camera's address that answers with more than a snapshot: a stream that never ends
+// (the camera's video address where its snapshot's belongs), a length of gigabytes. The frame
+// stops reading at a snapshot's size and says what it got; a snapshot comes as before.
+TEST(NetworkCameraTest, AnAnswerLongerThanASnapshotIsRefused) {
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        codePage(QStringLiteral("KAMERA")).save(&out, "JPEG");
+    }
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray body;
+        qint64 junk; // bytes sent after the body, a megabyte at a time
+        bool picture;
+    };
+    const QByteArray stream =
+        "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=bild\r\n\r\n";
+    const Case cases[] = {
+        {"Datenstrom", stream, {}, qint64(160) << 20, false},
+        {"Länge",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 10000000000\r\n\r\n",
+         QByteArray(1000, 'x'), 0, false},
+        {"Schnappschuss",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+             QByteArray::number(jpeg.size()) + "\r\nConnection: close\r\n\r\n",
+         jpeg, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> client;
+        qint64 sent = 0;
+        QTimer pump;
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            client = server.nextPendingConnection();
+            client->write(c.head + c.body);
+            pump.start(1);
+        });
+        // The stream is sent as the camera reads it, never more than a few megabytes ahead.
+        QObject::connect(&pump, &QTimer::timeout, [&] {
+            if (!client || client->state() != QAbstractSocket::ConnectedState || sent >= c.junk) {
+                pump.stop();
+                return;
+            }
+            if (client->bytesToWrite() < (4 << 20)) {
+                client->write(QByteArray(1 << 20, '\xff'));
+                sent += 1 << 20;
+            }
+        });
+        QWidget parent;
+        auto* frame = new Ashgrove::TCameraFrameJPEG(&parent);
+        frame->SetAddress(QStringLiteral("http://127.0.0.1:%1/bild.jpg").arg(server.serverPort()));
+        QImage taken;
+        frame->OnSave = [&](QObject*, const QImage& image) { taken = image; };
+        frame->CamSave();
+        if (c.picture) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !taken.isNull(); }, 8000));
+            EXPECT_EQ(taken.size(), codePage(QStringLiteral("KAMERA")).size());
+        } else {
+            const QString refused = QStringLiteral("Die Netzwerkkamera liefert kein JPEG-Bild.");
+            (void)QTest::qWaitFor([&] { return frame->lbState->text() == refused; }, 8000);
+            EXPECT_EQ(frame->lbState->text(), refused);
+            EXPECT_TRUE(taken.isNull());
+            // The camera hung up long before the stream's end.
+            EXPECT_LE(sent, c.junk / 2);
+        }
+        pump.stop();
+        if (client)
+            client->abort();
+    }
 }
 
 } // namespace
