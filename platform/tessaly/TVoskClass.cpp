@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -781,10 +782,39 @@ void TVoskClass::Post(bool askBefore) {
     m_modified = false;
     m_changed.assign(m_cols.size(), false);
     m_state = dsBrowse;
-    emit RowUpdated(m_cur);
-    emit StateChanged();
-    if (AfterPost)
-        AfterPost(this);
+    afterStored({[this, row = m_cur] { emit RowUpdated(row); }, [this] { emit StateChanged(); },
+                 [this] {
+                     if (AfterPost)
+                         AfterPost(this);
+                 }});
+}
+
+void TVoskClass::afterStored(std::initializer_list<std::function<void()>> steps) {
+    const bool committed = !Database().InTransaction();
+    std::exception_ptr first;
+    for (const std::function<void()>& step : steps) {
+        try {
+            step();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (!committed) {
+        m_storedNotShown.clear();
+        if (first)
+            std::rethrow_exception(first);
+        return;
+    }
+    if (first && m_storedNotShown.isEmpty()) {
+        try {
+            std::rethrow_exception(first);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            m_storedNotShown = Tessaly::StoredNotShownText(e);
+        }
+    }
     if (!m_storedNotShown.isEmpty())
         throw EVoskException(std::exchange(m_storedNotShown, QString()));
 }
@@ -1070,12 +1100,11 @@ void TVoskClass::Delete() {
     m_eof = m_store.Empty();
     m_bof = m_cur == 0;
     // What follows the new current row reads: its failure is not the deletion's.
-    Tessaly::RefreshAfterStored(Database(), [this] {
-        emit CurrentChanged(CurrentRow());
-        emit StateChanged();
-    });
-    if (AfterDelete)
-        AfterDelete(this);
+    afterStored({[this] { emit CurrentChanged(CurrentRow()); }, [this] { emit StateChanged(); },
+                 [this] {
+                     if (AfterDelete)
+                         AfterDelete(this);
+                 }});
 }
 
 void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {

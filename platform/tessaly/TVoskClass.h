@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -265,7 +266,8 @@ public:
     QString LinkFieldName() const { return m_linkFieldName; }
     void SetLinkFieldName(const QString& field) { m_linkFieldName = field; }
 
-    // Events. A throw in BeforePost refuses the post (an EAbort silently).
+    // Events. A throw in BeforePost refuses the post (an EAbort silently); one in AfterPost or
+    // AfterDelete, after the commit, leaves the write stored and is told as such.
     std::function<void(TVoskClass*)> BeforePost;
     std::function<void(TVoskClass*)> AfterPost;
     std::function<void(TVoskClass*)> BeforeRefresh;
@@ -355,6 +357,11 @@ private:
     bool reReadRow(int row);
     // Whether a column read from the table is no longer in it.
     bool columnsGone();
+    // Runs what follows a committed write (the views' signals, the after-event), each even when
+    // one before it failed: the record is stored, so a failure tells of a stored change whose
+    // follow-up could not be done. Inside the caller's transaction nothing is committed yet and
+    // the first failure goes to the caller as it came.
+    void afterStored(std::initializer_list<std::function<void()>> steps);
     void dropBackup();
 
     TVoskDatabase* m_db = nullptr;
