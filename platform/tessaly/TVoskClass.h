@@ -351,6 +351,9 @@ private:
     // not as new) or while the server cannot tell.
     void learnInsertFate();
     void showStoredInsert();
+    // The rows as the server has them, once a write's fate was learned after the fact (from the
+    // event loop: a failing read is the view's and is shown, never thrown).
+    void showResolved();
     // Throws the server's refusal in the user's words, or with context when it has none.
     [[noreturn]] void throwTranslated(const EVoskDatabaseError& e, const QString& context) const;
     void applyReturned(int row, const PGresult* returned);
@@ -384,6 +387,7 @@ private:
     // save has ended as stored.
     QString m_storedNotShown;
     std::vector<bool> m_changed; // per column, since Edit or Insert
+    quint64 m_valueSets = 0;     // values set so far: whether an edit went on since a moment
     // The edit's save was refused because the row or the table changed meanwhile.
     bool m_staleEdit = false;
     int m_cur = 0;

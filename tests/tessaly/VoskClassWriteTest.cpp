@@ -624,3 +624,56 @@ TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo
     }
     m_db.Disconnect();
 }
+
+// A change whose COMMIT answer was lost while the server stayed away, learned later as stored:
+// the record then shows as stored, unless the user has typed on since, whose typing stays.
+TEST_F(VoskClassWriteTest, AnUnknownChangeLearnedAsStoredShowsTheRecordButKeepsLaterTyping) {
+    testsupport::FaultProxy proxy;
+    QStringList told;
+    Tessaly::ShowFateProc.Set([&told](const QString& text) { told << text; });
+    m_db.Connect(proxy.ConnInfo());
+    TVoskClass c;
+    open(c);
+    const auto loseCommit = [&] {
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(4); // BEGIN, UPDATE, the transaction's number, COMMIT
+        try {
+            c.Post();
+            ADD_FAILURE() << "no loss";
+        } catch (const EVoskConnectionLost& e) {
+            EXPECT_EQ(e.Fate(), EVoskConnectionLost::TFate::Unknown);
+        }
+        proxy.SetRefuseUntilCleared(false);
+    };
+    const auto learn = [&] {
+        told.clear();
+        m_db.Exec(QStringLiteral("SELECT 1"), {}, true);
+        for (int i = 0; i < 20 && told.isEmpty(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0], QStringLiteral("Nachtrag zum Verbindungsabbruch: Die Änderung "
+                                          "(kunden) wurde gespeichert."));
+    };
+
+    c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("20095"));
+    loseCommit();
+    EXPECT_EQ(c.State(), dsEdit);
+    learn();
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("plz")).AsString(), QStringLiteral("20095"));
+    // Changed again, it is not refused as another user's change.
+    c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("20097"));
+    c.Post();
+
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
+    loseCommit();
+    c.FieldByName(QStringLiteral("betrag")).SetAsString(QStringLiteral("99"));
+    learn();
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("betrag")).AsString(), QStringLiteral("99"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT concat_ws('/', name, plz, betrag) FROM kunden "
+                                    "WHERE dbrid = 1")),
+              QStringLiteral("Maier/20097/12.50"));
+    m_db.Disconnect();
+    Tessaly::ShowFateProc.Reset();
+}
