@@ -1108,14 +1108,13 @@ void TVoskClass::Delete() {
     } catch (const EVoskConnectionLost& e) {
         // Its fate, not a translation: the user must learn whether the row went, and the row
         // goes from the view once it is known gone (not under an edit begun meanwhile).
-        Tessaly::TellWhenResolved(Database(), e,
-                                  QStringLiteral("Das Löschen des Datensatzes (%1)")
-                                      .arg(Description()),
-                                  this, [this](bool stored) {
-                                      if (stored && !InEdit())
-                                          showResolved();
-                                      return true;
-                                  });
+        Tessaly::TellWhenResolved(
+            Database(), e, QStringLiteral("Das Löschen des Datensatzes (%1)").arg(Description()),
+            this, [this](bool stored) {
+                if (stored && !InEdit())
+                    showResolved();
+                return true;
+            });
         throw;
     } catch (const EVoskDatabaseError& e) {
         if (e.SqlState() == kUndefinedColumn && columnsGone())

@@ -561,11 +561,9 @@ TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo
         c.Append();
         c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
         QObject view;
-        QObject::connect(&c, &TVoskClass::RowUpdated, &view, [] {
-            throw EVoskException(QStringLiteral("Die Ansicht ist kaputt."));
-        });
-        QObject::connect(&c, &TVoskClass::StateChanged, &view,
-                         [&] { heard << c.State(); });
+        QObject::connect(&c, &TVoskClass::RowUpdated, &view,
+                         [] { throw EVoskException(QStringLiteral("Die Ansicht ist kaputt.")); });
+        QObject::connect(&c, &TVoskClass::StateChanged, &view, [&] { heard << c.State(); });
         const QString msg = messageOf([&] { c.Post(); });
         EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
         EXPECT_TRUE(msg.contains(QStringLiteral("Die Ansicht ist kaputt."))) << qPrintable(msg);

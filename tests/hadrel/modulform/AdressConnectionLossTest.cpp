@@ -130,10 +130,9 @@ AdressConnectionLoss::Write AdressConnectionLoss::Writes(int index) {
                 },
                 [](TFormAdress* f, qint64) {
                     TVoskClass* c = f->DataAdressen;
-                    return c->IsNewRecord() ? 0
-                           : c->Locate(QStringLiteral("name"), QStringLiteral("Neue Firma"))
-                               ? 1
-                               : 2;
+                    if (c->IsNewRecord())
+                        return 0;
+                    return c->Locate(QStringLiteral("name"), QStringLiteral("Neue Firma")) ? 1 : 2;
                 }};
     case 1:
         return {[](AdressConnectionLoss& t, TFormAdress* f) {
@@ -153,8 +152,8 @@ AdressConnectionLoss::Write AdressConnectionLoss::Writes(int index) {
                     TVoskClass* c = f->DataAdressen;
                     const int row = RowOf(f, id);
                     const QString ort =
-                        row < 0 ? QString() : c->Value(row, c->FieldIndex(QStringLiteral("ort")))
-                                                  .toString();
+                        row < 0 ? QString()
+                                : c->Value(row, c->FieldIndex(QStringLiteral("ort"))).toString();
                     if (ort != QStringLiteral("Neuort"))
                         return 2;
                     return c->State() == dsBrowse ? 1 : c->State() == dsEdit ? 0 : 2;
