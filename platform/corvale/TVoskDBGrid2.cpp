@@ -275,6 +275,10 @@ void TVoskDBGrid2::followClass() {
 void TVoskDBGrid2::followView(const QModelIndex& current) {
     if (!m_class || m_syncing || !current.isValid() || current.row() == m_class->CurrentRow())
         return;
+    // The class names the record once the row has gone (a deletion stored): following the
+    // view's own step off the row would read another record first, and before the row is gone.
+    if (m_model && m_model->RemovingRow())
+        return;
     m_syncing = true;
     // Without a pending edit the move only reads: a lost connection then speaks of the view,
     // not of a write (the row may be going because its deletion is stored).

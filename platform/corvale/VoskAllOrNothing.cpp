@@ -8,6 +8,11 @@
 void Corvale::RunAllOrNothing(TVoskClass& dataClass, const std::function<void()>& work) {
     TVoskDatabase& db = dataClass.Database();
     const bool own = !db.InTransaction();
+    // The record the user stood on: where the class is put back when nothing was done.
+    QVariantList stoodOn;
+    if (dataClass.HasRecord() && !dataClass.IsNewRecord() && dataClass.HasKeyField())
+        for (const QString& k : dataClass.KeyFieldName().split(u';', Qt::SkipEmptyParts))
+            stoodOn << dataClass.FieldByName(k.trimmed()).Value();
     try {
         if (own)
             db.StartTransaction();
@@ -18,7 +23,9 @@ void Corvale::RunAllOrNothing(TVoskClass& dataClass, const std::function<void()>
         if (own) {
             try {
                 db.Rollback();
-                dataClass.Refresh(false);
+                dataClass.Refresh();
+                if (!stoodOn.isEmpty())
+                    dataClass.Locate(dataClass.KeyFieldName(), stoodOn);
             } catch (...) {
             }
         }

@@ -1,5 +1,6 @@
 #include "TServSQL2.h"
 
+#include "TWriteFate.h"
 #include "UDM1.h"
 #include "VoskDatabase.h"
 
@@ -92,7 +93,7 @@ void TServSQL2::Post(bool askBefore) {
         }
     }
     if (AfterPost)
-        AfterPost(this);
+        Tessaly::RefreshAfterStored(db, [this] { AfterPost(this); });
 }
 
 bool TServSQL2::CheckDevelopLogin() {

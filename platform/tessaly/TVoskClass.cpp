@@ -2,6 +2,7 @@
 
 #include "TWriteFate.h"
 
+#include <EventGuard.h>
 #include <SqlScanner.h>
 #include <StrUtils.h>
 #include <UDM1.h>
@@ -12,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -585,6 +587,7 @@ void TVoskClass::SetValue(int col, const QVariant& value) {
     if (cell.isNull() == v.isNull() && cell == v)
         return;
     m_store.SetValue(h, col, v);
+    ++m_valueSets;
     m_changed[size_t(col)] = true;
     const bool first = !m_modified;
     m_modified = true;
@@ -750,21 +753,37 @@ void TVoskClass::Post(bool askBefore) {
         }
     } catch (const EVoskConnectionLost& e) {
         // Its fate, not a translation: the user must learn whether it was stored.
-        if (m_state == dsInsert &&
-            Tessaly::TellWhenResolved(Database(), e,
-                                      QStringLiteral("Der neue Datensatz (%1)").arg(Description()),
-                                      this, [this, xid = e.Xid()](bool stored) {
-                                          // A save since has learned it and said so.
-                                          if (m_learnedInsert == xid)
-                                              return false;
-                                          if (m_unknownInsert == xid) {
-                                              m_unknownInsert.clear();
-                                              if (stored && m_state == dsInsert)
-                                                  showStoredInsert();
-                                          }
-                                          return true;
-                                      }))
-            m_unknownInsert = e.Xid();
+        if (m_state == dsInsert) {
+            if (Tessaly::TellWhenResolved(
+                    Database(), e, QStringLiteral("Der neue Datensatz (%1)").arg(Description()),
+                    this, [this, xid = e.Xid()](bool stored) {
+                        // A save since has learned it and said so.
+                        if (m_learnedInsert == xid)
+                            return false;
+                        if (m_unknownInsert == xid) {
+                            m_unknownInsert.clear();
+                            if (stored && m_state == dsInsert) {
+                                Cancel();
+                                showResolved();
+                            }
+                        }
+                        return true;
+                    }))
+                m_unknownInsert = e.Xid();
+        } else {
+            Tessaly::TellWhenResolved(
+                Database(), e, QStringLiteral("Die Änderung (%1)").arg(Description()), this,
+                [this, key = KeyText(), sets = m_valueSets](bool stored) {
+                    if (!stored)
+                        return true;
+                    // The edit as sent is stored; one the user has gone on with stays theirs.
+                    if (m_state == dsEdit && KeyText() == key && m_valueSets == sets)
+                        Cancel();
+                    if (!InEdit())
+                        showResolved();
+                    return true;
+                });
+        }
         throw;
     } catch (const EVoskDatabaseError& e) {
         // The save names the columns as read: one dropped meanwhile is a changed table, not a
@@ -781,10 +800,39 @@ void TVoskClass::Post(bool askBefore) {
     m_modified = false;
     m_changed.assign(m_cols.size(), false);
     m_state = dsBrowse;
-    emit RowUpdated(m_cur);
-    emit StateChanged();
-    if (AfterPost)
-        AfterPost(this);
+    afterStored({[this, row = m_cur] { emit RowUpdated(row); }, [this] { emit StateChanged(); },
+                 [this] {
+                     if (AfterPost)
+                         AfterPost(this);
+                 }});
+}
+
+void TVoskClass::afterStored(std::initializer_list<std::function<void()>> steps) {
+    const bool committed = !Database().InTransaction();
+    std::exception_ptr first;
+    for (const std::function<void()>& step : steps) {
+        try {
+            step();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (!committed) {
+        m_storedNotShown.clear();
+        if (first)
+            std::rethrow_exception(first);
+        return;
+    }
+    if (first && m_storedNotShown.isEmpty()) {
+        try {
+            std::rethrow_exception(first);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            m_storedNotShown = Tessaly::StoredNotShownText(e);
+        }
+    }
     if (!m_storedNotShown.isEmpty())
         throw EVoskException(std::exchange(m_storedNotShown, QString()));
 }
@@ -953,6 +1001,10 @@ void TVoskClass::showStoredInsert() {
     Refresh(true, true);
 }
 
+void TVoskClass::showResolved() {
+    Rtl::Guarded([this] { Tessaly::RefreshView([this] { Refresh(true, true); }); }, this);
+}
+
 void TVoskClass::applyReturned(int row, const PGresult* returned) {
     const Handle h = m_store.At(row);
     QHash<QString, int> names;
@@ -1053,8 +1105,16 @@ void TVoskClass::Delete() {
         if (PQntuples(run(sql, params).get()) != 1)
             throw EVoskException(kChangedByOther);
         tx.Commit();
-    } catch (const EVoskConnectionLost&) {
-        // Its fate, not a translation: the user must learn whether the row went.
+    } catch (const EVoskConnectionLost& e) {
+        // Its fate, not a translation: the user must learn whether the row went, and the row
+        // goes from the view once it is known gone (not under an edit begun meanwhile).
+        Tessaly::TellWhenResolved(
+            Database(), e, QStringLiteral("Das Löschen des Datensatzes (%1)").arg(Description()),
+            this, [this](bool stored) {
+                if (stored && !InEdit())
+                    showResolved();
+                return true;
+            });
         throw;
     } catch (const EVoskDatabaseError& e) {
         if (e.SqlState() == kUndefinedColumn && columnsGone())
@@ -1070,12 +1130,11 @@ void TVoskClass::Delete() {
     m_eof = m_store.Empty();
     m_bof = m_cur == 0;
     // What follows the new current row reads: its failure is not the deletion's.
-    Tessaly::RefreshAfterStored(Database(), [this] {
-        emit CurrentChanged(CurrentRow());
-        emit StateChanged();
-    });
-    if (AfterDelete)
-        AfterDelete(this);
+    afterStored({[this] { emit CurrentChanged(CurrentRow()); }, [this] { emit StateChanged(); },
+                 [this] {
+                     if (AfterDelete)
+                         AfterDelete(this);
+                 }});
 }
 
 void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {

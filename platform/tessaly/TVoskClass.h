@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -265,7 +266,8 @@ public:
     QString LinkFieldName() const { return m_linkFieldName; }
     void SetLinkFieldName(const QString& field) { m_linkFieldName = field; }
 
-    // Events. A throw in BeforePost refuses the post (an EAbort silently).
+    // Events. A throw in BeforePost refuses the post (an EAbort silently); one in AfterPost or
+    // AfterDelete, after the commit, leaves the write stored and is told as such.
     std::function<void(TVoskClass*)> BeforePost;
     std::function<void(TVoskClass*)> AfterPost;
     std::function<void(TVoskClass*)> BeforeRefresh;
@@ -349,12 +351,20 @@ private:
     // not as new) or while the server cannot tell.
     void learnInsertFate();
     void showStoredInsert();
+    // The rows as the server has them, once a write's fate was learned after the fact (from the
+    // event loop: a failing read is the view's and is shown, never thrown).
+    void showResolved();
     // Throws the server's refusal in the user's words, or with context when it has none.
     [[noreturn]] void throwTranslated(const EVoskDatabaseError& e, const QString& context) const;
     void applyReturned(int row, const PGresult* returned);
     bool reReadRow(int row);
     // Whether a column read from the table is no longer in it.
     bool columnsGone();
+    // Runs what follows a committed write (the views' signals, the after-event), each even when
+    // one before it failed: the record is stored, so a failure tells of a stored change whose
+    // follow-up could not be done. Inside the caller's transaction nothing is committed yet and
+    // the first failure goes to the caller as it came.
+    void afterStored(std::initializer_list<std::function<void()>> steps);
     void dropBackup();
 
     TVoskDatabase* m_db = nullptr;
@@ -377,6 +387,7 @@ private:
     // save has ended as stored.
     QString m_storedNotShown;
     std::vector<bool> m_changed; // per column, since Edit or Insert
+    quint64 m_valueSets = 0;     // values set so far: whether an edit went on since a moment
     // The edit's save was refused because the row or the table changed meanwhile.
     bool m_staleEdit = false;
     int m_cur = 0;

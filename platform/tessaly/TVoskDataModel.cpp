@@ -27,9 +27,14 @@ TVoskDataModel::TVoskDataModel(TVoskClass* dataClass, QObject* parent)
     connect(dataClass, &TVoskClass::AboutToInsertRow, this,
             [this](int row) { beginInsertRows({}, row, row); });
     connect(dataClass, &TVoskClass::RowInserted, this, [this] { endInsertRows(); });
-    connect(dataClass, &TVoskClass::AboutToRemoveRow, this,
-            [this](int row) { beginRemoveRows({}, row, row); });
-    connect(dataClass, &TVoskClass::RowRemoved, this, [this] { endRemoveRows(); });
+    connect(dataClass, &TVoskClass::AboutToRemoveRow, this, [this](int row) {
+        m_removing = true;
+        beginRemoveRows({}, row, row);
+    });
+    connect(dataClass, &TVoskClass::RowRemoved, this, [this] {
+        endRemoveRows();
+        m_removing = false;
+    });
     connect(dataClass, &TVoskClass::FieldChanged, this, [this](int row, int col) {
         const QModelIndex i = index(row, col);
         emit dataChanged(i, i);

@@ -37,12 +37,16 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // While sort runs: the rows that the class announces anew are already in the view's order.
     bool Sorting() const { return m_sorting; }
+    // While a row the class dropped goes from the view: the view moves its current index off it
+    // on its own, which is not the user choosing another record.
+    bool RemovingRow() const { return m_removing; }
 
 private:
     QPointer<TVoskClass> m_class;
     QString m_lastError;
     bool m_resetting = false;
     bool m_sorting = false;
+    bool m_removing = false;
     bool m_canModify = false;
     THeaderExtra m_headerExtra;
 };

@@ -520,3 +520,158 @@ TEST_F(VoskClassWriteTest, AnUnknownInsertLearnedWhenTheServerIsBackIsToldAndSho
     m_db.Disconnect();
     Tessaly::ShowFateProc.Reset();
 }
+
+// Once the COMMIT has answered, the record is stored whatever fails after it: the views' signals
+// and the after-save and after-delete events. The class browses on the stored values, and the user
+// hears of a stored change whose follow-up could not be done, never of a save that failed.
+TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo) {
+    testsupport::FaultProxy proxy;
+    m_db.Connect(proxy.ConnInfo());
+    const auto storedWording = [](const QString& msg) {
+        return msg.startsWith(QStringLiteral("Die Änderung wurde gespeichert")) &&
+               !msg.contains(QStringLiteral("nicht gespeichert")) &&
+               !msg.contains(QStringLiteral("nichts ausgeführt"));
+    };
+    {
+        SCOPED_TRACE("an after-save read that loses the connection");
+        TVoskClass c;
+        open(c);
+        c.AfterPost = [&](TVoskClass*) {
+            proxy.SetRefuseUntilCleared(true);
+            proxy.CutAfter(1);
+            m_db.Exec(QStringLiteral("SELECT count(*) FROM kunden"), {}, true);
+        };
+        c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("20095"));
+        const QString msg = messageOf([&] { c.Post(); });
+        proxy.CutAfter(0);
+        proxy.SetRefuseUntilCleared(false);
+        EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
+        EXPECT_EQ(c.State(), dsBrowse);
+        EXPECT_EQ(c.FieldByName(QStringLiteral("plz")).AsString(), QStringLiteral("20095"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT plz FROM kunden WHERE dbrid = 1")),
+                  QStringLiteral("20095"));
+    }
+    {
+        SCOPED_TRACE("a view that fails on the stored row, a new record");
+        TVoskClass c;
+        open(c);
+        QList<TDataSetState> heard;
+        int afterPost = 0;
+        c.AfterPost = [&](TVoskClass*) { ++afterPost; };
+        c.Append();
+        c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
+        QObject view;
+        QObject::connect(&c, &TVoskClass::RowUpdated, &view,
+                         [] { throw EVoskException(QStringLiteral("Die Ansicht ist kaputt.")); });
+        QObject::connect(&c, &TVoskClass::StateChanged, &view, [&] { heard << c.State(); });
+        const QString msg = messageOf([&] { c.Post(); });
+        EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
+        EXPECT_TRUE(msg.contains(QStringLiteral("Die Ansicht ist kaputt."))) << qPrintable(msg);
+        // The views still learn that the record is saved, and the after-save event runs.
+        EXPECT_EQ(heard.value(heard.size() - 1, dsInsert), dsBrowse);
+        EXPECT_EQ(afterPost, 1);
+        EXPECT_FALSE(c.IsNewRecord());
+        QObject::disconnect(&c, nullptr, &view, nullptr);
+        c.Post(); // nothing to save: not stored a second time
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM kunden WHERE name = 'Neu'")),
+                  QStringLiteral("1"));
+    }
+    {
+        SCOPED_TRACE("a failing after-delete event");
+        TVoskClass c;
+        open(c);
+        c.AfterDelete = [](TVoskClass*) {
+            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
+        };
+        ASSERT_TRUE(c.SearchDbrid(2));
+        const QString msg = messageOf([&] { c.Delete(); });
+        EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
+        EXPECT_EQ(c.RecordCount(), 3);
+        EXPECT_FALSE(c.SearchDbrid(2));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM kunden WHERE dbrid = 2")),
+                  QStringLiteral("0"));
+    }
+    {
+        SCOPED_TRACE("a locked save's after-save event after its own commit");
+        TServSQL2 c;
+        open(c);
+        c.BeforePostLocked = [](TServSQL2*) {};
+        c.AfterPost = [](TVoskClass*) {
+            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
+        };
+        ASSERT_TRUE(c.SearchDbrid(3));
+        c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("01067"));
+        const QString msg = messageOf([&] { c.Post(); });
+        EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
+        EXPECT_EQ(c.State(), dsBrowse);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT plz FROM kunden WHERE dbrid = 3")),
+                  QStringLiteral("01067"));
+    }
+    {
+        SCOPED_TRACE("inside the caller's transaction the failure is the caller's");
+        TVoskClass c;
+        open(c);
+        c.AfterPost = [](TVoskClass*) {
+            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
+        };
+        m_db.StartTransaction();
+        c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
+        EXPECT_EQ(messageOf([&] { c.Post(); }),
+                  QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
+        m_db.Rollback();
+    }
+    m_db.Disconnect();
+}
+
+// A change whose COMMIT answer was lost while the server stayed away, learned later as stored:
+// the record then shows as stored, unless the user has typed on since, whose typing stays.
+TEST_F(VoskClassWriteTest, AnUnknownChangeLearnedAsStoredShowsTheRecordButKeepsLaterTyping) {
+    testsupport::FaultProxy proxy;
+    QStringList told;
+    Tessaly::ShowFateProc.Set([&told](const QString& text) { told << text; });
+    m_db.Connect(proxy.ConnInfo());
+    TVoskClass c;
+    open(c);
+    const auto loseCommit = [&] {
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(4); // BEGIN, UPDATE, the transaction's number, COMMIT
+        try {
+            c.Post();
+            ADD_FAILURE() << "no loss";
+        } catch (const EVoskConnectionLost& e) {
+            EXPECT_EQ(e.Fate(), EVoskConnectionLost::TFate::Unknown);
+        }
+        proxy.SetRefuseUntilCleared(false);
+    };
+    const auto learn = [&] {
+        told.clear();
+        m_db.Exec(QStringLiteral("SELECT 1"), {}, true);
+        for (int i = 0; i < 20 && told.isEmpty(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0], QStringLiteral("Nachtrag zum Verbindungsabbruch: Die Änderung "
+                                          "(kunden) wurde gespeichert."));
+    };
+
+    c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("20095"));
+    loseCommit();
+    EXPECT_EQ(c.State(), dsEdit);
+    learn();
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("plz")).AsString(), QStringLiteral("20095"));
+    // Changed again, it is not refused as another user's change.
+    c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("20097"));
+    c.Post();
+
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
+    loseCommit();
+    c.FieldByName(QStringLiteral("betrag")).SetAsString(QStringLiteral("99"));
+    learn();
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("betrag")).AsString(), QStringLiteral("99"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT concat_ws('/', name, plz, betrag) FROM kunden "
+                                    "WHERE dbrid = 1")),
+              QStringLiteral("Maier/20097/12.50"));
+    m_db.Disconnect();
+    Tessaly::ShowFateProc.Reset();
+}

@@ -1,8 +1,8 @@
 // The address module's new record, change and deletion with the connection lost after each of
 // their statements in turn, the server back at once, away until the click has returned, or gone
 // without a word: each is stored once or not at all, the user is told which (or, when nobody can
-// know yet, what became of it once the server answers), and a new record saved again after the
-// loss is there once.
+// know yet, what became of it once the server answers, the window then showing it), and a new
+// record saved again after the loss is there once.
 #include "ModulFormFixture.h"
 
 #include <FaultProxy.h>
@@ -87,10 +87,23 @@ protected:
         QApplication::processEvents();
     }
 
+    // The loaded row of the address, -1 when the form shows none.
+    static int RowOf(TFormAdress* f, qint64 id) {
+        TVoskClass* c = f->DataAdressen;
+        const int col = c->FieldIndex(QStringLiteral("dbrid"));
+        for (int r = 0; r < c->RecordCount(); ++r)
+            if (c->Value(r, col).toLongLong() == id)
+                return r;
+        return -1;
+    }
+
     struct Write {
         std::function<void(AdressConnectionLoss&, TFormAdress*)> write;
         // 1 when the write is stored, 0 when not (anything else is a fault).
         std::function<int(qint64 id)> stored;
+        // The same of what the form shows: 1 the write as stored, 0 as not (the user's values
+        // still there to save again).
+        std::function<int(TFormAdress*, qint64 id)> shown;
     };
     static Write Writes(int index);
 
@@ -114,6 +127,12 @@ AdressConnectionLoss::Write AdressConnectionLoss::Writes(int index) {
                            2 * Count(QStringLiteral("SELECT count(*) FROM adressen WHERE name = "
                                                     "'Neue Firma' AND ort IS DISTINCT FROM "
                                                     "'Neuort'"));
+                },
+                [](TFormAdress* f, qint64) {
+                    TVoskClass* c = f->DataAdressen;
+                    if (c->IsNewRecord())
+                        return 0;
+                    return c->Locate(QStringLiteral("name"), QStringLiteral("Neue Firma")) ? 1 : 2;
                 }};
     case 1:
         return {[](AdressConnectionLoss& t, TFormAdress* f) {
@@ -128,6 +147,16 @@ AdressConnectionLoss::Write AdressConnectionLoss::Writes(int index) {
                                                 "'11111' THEN 0 ELSE 2 END FROM adressen WHERE "
                                                 "dbrid = %1")
                                      .arg(id));
+                },
+                [](TFormAdress* f, qint64 id) {
+                    TVoskClass* c = f->DataAdressen;
+                    const int row = RowOf(f, id);
+                    const QString ort =
+                        row < 0 ? QString()
+                                : c->Value(row, c->FieldIndex(QStringLiteral("ort"))).toString();
+                    if (ort != QStringLiteral("Neuort"))
+                        return 2;
+                    return c->State() == dsBrowse ? 1 : c->State() == dsEdit ? 0 : 2;
                 }};
     default:
         return {[](AdressConnectionLoss& t, TFormAdress* f) {
@@ -138,7 +167,8 @@ AdressConnectionLoss::Write AdressConnectionLoss::Writes(int index) {
                     return 1 - Count(QStringLiteral("SELECT count(*) FROM adressen WHERE "
                                                     "dbrid = %1")
                                          .arg(id));
-                }};
+                },
+                [](TFormAdress* f, qint64 id) { return RowOf(f, id) < 0 ? 1 : 0; }};
     }
 }
 
@@ -192,6 +222,8 @@ TEST_P(AdressConnectionLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich
             EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
                                               : QStringLiteral("wurde nicht gespeichert")))
                 << stored << qPrintable(told + u'\n' + later);
+            // The form follows what was learned, without a refresh by hand.
+            EXPECT_EQ(w.shown(f, id), stored) << qPrintable(told + u'\n' + later);
         } else if (stored == 0) {
             EXPECT_TRUE(saidLost) << qPrintable(told);
         } else {

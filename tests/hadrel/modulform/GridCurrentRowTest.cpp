@@ -242,3 +242,57 @@ TEST_F(GridCurrentRowTest, NextFromARecordThePostHidesGoesToTheNextShownRow) {
     EXPECT_EQ(Current(f), QStringLiteral("Probe C"));
     testsupport::TestDatabase::Exec(QStringLiteral("DELETE FROM adressen WHERE ort = 'Anderswo'"));
 }
+
+// A deletion moves the record only once it is stored, and once: the contacts of the record the
+// address goes to are read a single time; one refused leaves the record where the user stood.
+TEST_F(GridCurrentRowTest, ADeletionMovesTheRecordOnlyOnceStored) {
+    using testsupport::TestDatabase;
+    TFormAdress* f = OpenWithProbes();
+    TVoskDBGrid2* grid = GoTo(f, QStringLiteral("Probe A"));
+    ASSERT_EQ(Current(f), QStringLiteral("Probe A"));
+    int contactReads = 0;
+    QList<int> stoodOn;
+    QObject watch;
+    QObject::connect(f->DataAnsprechpartner, &TVoskClass::RowsReset, &watch,
+                     [&] { ++contactReads; });
+    QObject::connect(f->DataAdressen, &TVoskClass::CurrentChanged, &watch,
+                     [&](int row) { stoodOn << row; });
+    const int rowOfA = f->DataAdressen->CurrentRow();
+
+    // Refused: another user changed the row meanwhile.
+    TestDatabase::Exec(QStringLiteral("UPDATE adressen SET plz = '9' WHERE name = 'Probe A'"));
+    m_answers.Expect(QStringLiteral("Datensatz löschen?"), Vcl::mrYes)
+        .Expect(QStringLiteral("anderen Benutzer geändert"), Vcl::mrOk);
+    Click(f, nbDelete);
+    EXPECT_EQ(Current(f), QStringLiteral("Probe A"));
+    EXPECT_TRUE(stoodOn.isEmpty());
+    f->DataAdressen->Refresh();
+    ASSERT_EQ(Current(f), QStringLiteral("Probe A"));
+
+    // Stored: straight on to the next record, its contacts read once.
+    stoodOn.clear();
+    contactReads = 0;
+    m_answers.Expect(QStringLiteral("Datensatz löschen?"), Vcl::mrYes);
+    Click(f, nbDelete);
+    EXPECT_EQ(Current(f), QStringLiteral("Probe B"));
+    EXPECT_EQ(stoodOn, QList<int>{rowOfA});
+    EXPECT_EQ(contactReads, 1);
+
+    // Two selected, the second refused: nothing deleted, the record stays.
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    GoTo(f, QStringLiteral("Probe B"));
+    const QRect c = grid->visualRect(grid->model()->index(grid->currentIndex().row() + 1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, c.center());
+    ASSERT_EQ(grid->SelectedRowCount(), 2);
+    ASSERT_EQ(Current(f), QStringLiteral("Probe C"));
+    TestDatabase::Exec(QStringLiteral("UPDATE adressen SET plz = '9' WHERE name = 'Probe B'"));
+    m_answers.Expect(QStringLiteral("2 Datensätze löschen?"), Vcl::mrYes)
+        .Expect(QStringLiteral("anderen Benutzer geändert"), Vcl::mrOk);
+    Click(f, nbDelete);
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM adressen WHERE ort = "
+                                                  "'Probe'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(f->DataAdressen->RecordCount(), 22);
+    EXPECT_EQ(Current(f), QStringLiteral("Probe C"));
+    EXPECT_EQ(m_answers.Pending(), 0);
+}
