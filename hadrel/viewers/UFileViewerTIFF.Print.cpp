@@ -5,6 +5,7 @@
 
 #include <AnnotLayer.h>
 #include <IEDocWriter.h>
+#include <IEScale.h>
 #include <IEVectRender.h>
 #include <Korvexcommonvcl.h>
 #include <Korvexutils.Dialogs.h>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -62,6 +64,44 @@ QRectF PrintTarget(QSize pageSize, QSizeF sheetPixels, int resolution, const TPr
                   area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
+namespace {
+
+// A page picture larger than this goes to the printer in bands of rows of about this size.
+constexpr qsizetype kPrintBandBytes = qsizetype(16) << 20;
+// The resolution a print preview keeps of a page picture larger than that.
+constexpr double kPreviewDpi = 300;
+
+// Draws bitmap at (0, 0) of the painter's page coordinates. Printer engines copy a picture whole
+// into the formats they write (Qt's PDF engine, behind the print system's printers, twice); a
+// large page therefore goes in bands, each one row into the next so that no renderer shows a
+// seam between them. A preview records what is drawn: it gets the page at screen-fit
+// resolution.
+void drawPagePicture(QPainter& p, const QImage& bitmap, const QRectF& target) {
+    if (bitmap.sizeInBytes() <= kPrintBandBytes) {
+        p.drawImage(QPointF(0, 0), bitmap);
+        return;
+    }
+    if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Picture) {
+        const double dpi = p.device() ? p.device()->logicalDpiX() : 0;
+        const double keep = dpi > kPreviewDpi ? kPreviewDpi / dpi : 1.0;
+        const QSize box = (target.size() * keep).toSize().expandedTo(QSize(1, 1));
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(bitmap.size())),
+                    Imaging::ScaledDown(bitmap, box.boundedTo(bitmap.size())));
+        return;
+    }
+    const bool mono = bitmap.depth() == 1;
+    const qsizetype rowBytes = mono ? bitmap.bytesPerLine() : qsizetype(bitmap.width()) * 4;
+    const int rows = int(std::max<qsizetype>(16, kPrintBandBytes / std::max<qsizetype>(1, rowBytes)));
+    for (int top = 0; top < bitmap.height(); top += rows) {
+        const QImage band = Imaging::RowsView(bitmap, top, std::min(rows + 1, bitmap.height() - top));
+        // Opaque, so that the row drawn twice shows once; paper is white.
+        p.drawImage(QPointF(0, top),
+                    mono ? band : Imaging::FlattenOnWhite(band).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+} // namespace
+
 void PaintPrintPage(QPainter& p, const Imaging::TIEVectModel& page, const QRectF& target) {
     const QImage& bitmap = page.Bitmap();
     if (bitmap.isNull() || target.isEmpty())
@@ -70,7 +110,7 @@ void PaintPrintPage(QPainter& p, const Imaging::TIEVectModel& page, const QRectF
     p.translate(target.topLeft());
     p.scale(target.width() / bitmap.width(), target.height() / bitmap.height());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QPointF(0, 0), bitmap);
+    drawPagePicture(p, bitmap, target);
     // The objects are drawn as vectors, so they come out at the printer's resolution.
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -155,6 +155,16 @@ QImage FlattenOnWhite(const QImage& image) {
     return paper;
 }
 
+QImage RowsView(const QImage& image, int first, int count) {
+    QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
+                image.format());
+    if (!image.colorTable().isEmpty())
+        rows.setColorTable(image.colorTable());
+    rows.setDotsPerMeterX(image.dotsPerMeterX());
+    rows.setDotsPerMeterY(image.dotsPerMeterY());
+    return rows;
+}
+
 TIEPixelFormat PixelFormatOf(const QImage& image) {
     if (image.isNull())
         return ienull;
@@ -860,11 +870,7 @@ public:
 
 private:
     static QImage view(const QImage& image, int first, int count) {
-        QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
-                    image.format());
-        if (!image.colorTable().isEmpty())
-            rows.setColorTable(image.colorTable());
-        return rows;
+        return RowsView(image, first, count);
     }
     void fill(int first) {
         const QSize size = Size();

@@ -63,6 +63,9 @@ struct TIOParams final {
 // A picture as it shows on white paper: transparent parts white, the rest blended onto it. A
 // picture without alpha is returned as it is.
 QImage FlattenOnWhite(const QImage& image);
+// Rows [first, first + count) of image as an image of their own without a copy: valid while
+// image lives unchanged.
+QImage RowsView(const QImage& image, int first, int count);
 // The pixel format a decoded image has in the library's terms.
 TIEPixelFormat PixelFormatOf(const QImage& image);
 // Pages larger than this many pixels are refused before anything is allocated for them.
