@@ -3,6 +3,7 @@
 // pixels (768 MB decoded), which the viewer refuses before decoding it, and a real 10000 x 14000
 // colour scan (JPEG, 420 MB decoded), as the viewer shows it against libtiff decoding it into one
 // buffer. Both pages are written by libtiff here, stored as documents and opened by children.
+// Also what a large page costs when it is turned, saved, printed and exported.
 
 #include <QByteArray>
 #include <QString>
