@@ -208,6 +208,8 @@ bool TIEDocWriter::AddPage(const QImage& page, const QByteArray& jpeg) {
             cairo_pattern_destroy(band);
         }
     }
+    // cairo 1.16's PDF surface keeps a copy of each band's pattern and never frees it: 192 bytes
+    // a band (scripts/sanitize.supp).
     cairo_show_page(cr);
     cairo_destroy(cr);
     if (picture)
