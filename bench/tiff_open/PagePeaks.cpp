@@ -10,10 +10,20 @@
 #include <VoskExceptions.h>
 #include <view/TImageEnVect.h>
 
+#include <AnnotLayer.h>
 #include <IEScale.h>
+#include <Korvexcommonvcl.h>
+#include <TImagesExportForm.h>
+#include <UFileViewerTIFF.Print.h>
+#include <VoskPrinters.h>
 #include <UFileViewerTIFF.Pages.h>
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -567,5 +577,335 @@ bool MeasureTurnSavePeaks() {
                 std::max({Median(turns[0]), Median(turns[1]), Median(turns[2])}));
     std::printf("figure save_peak_ratio %.2f\n",
                 std::max({Median(saves[0]), Median(saves[1]), Median(saves[2])}));
+    return true;
+}
+
+// ---- print and export ------------------------------------------------------------------------
+
+namespace {
+
+// The print system of the child: one printer, whose jobs go into a PDF file, as a print queue's
+// jobs go from Qt's PDF engine to the print system.
+class FilePrinters final : public Corvale::Printers {
+public:
+    explicit FilePrinters(QString file) : m_file(std::move(file)) { m_old = SetInstance(this); }
+    ~FilePrinters() override { SetInstance(m_old); }
+    bool PrintDocument(const QTextDocument*, const QString&, QWidget*) override { return false; }
+    QStringList PrinterNames() override { return {QStringLiteral("Bench")}; }
+    QString DefaultPrinter() override { return QStringLiteral("Bench"); }
+    std::unique_ptr<QPrinter> CreatePrinter(const QString&) override {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setOutputFileName(m_file);
+        return printer;
+    }
+
+private:
+    QString m_file;
+    Corvale::Printers* m_old;
+};
+
+class Forms final : public Korvexcommonvcl::ModalForms {
+public:
+    explicit Forms(std::function<int(Vcl::TForm*)> run) : m_run(std::move(run)) {
+        m_old = SetInstance(this);
+    }
+    ~Forms() override { SetInstance(m_old); }
+    int Run(Vcl::TForm* form) override { return m_run(form); }
+
+private:
+    std::function<int(Vcl::TForm*)> m_run;
+    ModalForms* m_old;
+};
+
+// The save dialog: the file and the file type chosen.
+class SaveAs final : public Vcl::FileDialogs {
+public:
+    SaveAs(QString file, int filter) : m_file(std::move(file)), m_filter(filter) {
+        m_old = SetInstance(this);
+    }
+    ~SaveAs() override { SetInstance(m_old); }
+    QString OpenFile(const Vcl::TFileRequest&) override { return {}; }
+    QStringList OpenFiles(const Vcl::TFileRequest&) override { return {}; }
+    QString ChooseFolder(const Vcl::TFileRequest&) override { return {}; }
+    QString SaveFile(const Vcl::TFileRequest& request) override {
+        if (request.chosenFilter)
+            *request.chosenFilter = m_filter;
+        return m_file;
+    }
+
+private:
+    QString m_file;
+    int m_filter;
+    FileDialogs* m_old;
+};
+
+// An export the viewer offers for one page: the save dialog's file type and the options chosen.
+struct ExportKind {
+    const char* name;
+    int filter; // 1-based, of UFileViewerTIFF::kExportFilter
+    const char* compression; // the options form's entry; null: as preset
+    bool blackWhite;
+    bool reduce;
+};
+const ExportKind kExports[] = {
+    {"pdf", 2, nullptr, false, false},
+    {"pdf_lossless", 2, "Verlustfrei", false, false},
+    {"pdf_bw", 2, "Schwarz-weiß, verlustfrei", false, false},
+    {"pdf_reduced", 2, nullptr, false, true},
+    {"pdf_jpeg_bw", 2, nullptr, true, false},
+    {"ps", 4, nullptr, false, false},
+    {"ps_lossless", 4, "Verlustfrei", false, false},
+    {"ps_bw", 4, "Schwarz-weiß, verlustfrei", false, false},
+    {"tiff", 6, nullptr, false, false},
+    {"png", 7, nullptr, false, false},
+};
+
+const ExportKind* exportKind(const QString& name) {
+    for (const ExportKind& k : kExports)
+        if (name == QLatin1String(k.name))
+            return &k;
+    return nullptr;
+}
+
+// The highlight put on the page before it is printed or exported, burnt into TIFF and PNG.
+const QRect kHighlight(1000, 1200, 3000, 600);
+
+} // namespace
+
+QStringList PrintExportKinds() {
+    QStringList kinds{QStringLiteral("print")};
+    for (const ExportKind& k : kExports)
+        kinds << QString::fromLatin1(k.name);
+    return kinds;
+}
+
+int PrintExportPeakChild(int pdId, const QString& kind, const QString& file) {
+    SayNo no;
+    Vcl::Dialogs::SetInstance(&no);
+    const ExportKind* exporting = exportKind(kind);
+    if (!exporting && kind != QLatin1String("print"))
+        return 2;
+    TDokument doc;
+    doc.AssignToDokId(pdId);
+    const long before = BenchMemory::StatusKb("VmRSS:");
+    TFileViewerFrameTIFF viewer(nullptr, &doc, false, nullptr);
+    viewer.resize(kViewerSize);
+    viewer.show();
+    QCoreApplication::processEvents();
+    const QImage& page = viewer.imCurrentPage->Model().Bitmap();
+    const qint64 decoded = page.sizeInBytes();
+    const QSize size = page.size();
+    TAnnotLayer layer(viewer.imCurrentPage->Model());
+    layer.AddAnnotHighlight(kHighlight, 0x0000FF);
+    QCoreApplication::processEvents();
+    BenchMemory::ResetPeak();
+    try {
+        if (!exporting) {
+            FilePrinters printers(file);
+            // The preview is shown and its pages drawn, then printed from, as a user does.
+            Forms forms([](Vcl::TForm* form) {
+                auto* preview = qobject_cast<Corvale::TPrintPreviewForm*>(form);
+                if (!preview)
+                    return int(Vcl::mrCancel);
+                preview->show();
+                QCoreApplication::processEvents();
+                preview->grab();
+                preview->PrintClick();
+                preview->hide();
+                return preview->ModalResult();
+            });
+            viewer.btFilePrintClick(nullptr);
+        } else {
+            SaveAs saveAs(file, exporting->filter);
+            Forms forms([exporting](Vcl::TForm* form) {
+                auto* options = qobject_cast<TImagesExportForm*>(form);
+                if (!options)
+                    return int(Vcl::mrCancel);
+                if (exporting->compression) {
+                    options->cbCompression->setCurrentIndex(
+                        options->cbCompression->findText(QString::fromUtf8(exporting->compression)));
+                    options->cbCompressionChange();
+                }
+                if (exporting->blackWhite)
+                    options->cbBlackWhite->setChecked(true);
+                if (exporting->reduce) {
+                    if (!options->cbReduceResolution->isEnabled())
+                        return int(Vcl::mrCancel);
+                    options->cbReduceResolution->setChecked(true);
+                }
+                return int(Vcl::mrOk);
+            });
+            viewer.btFileExportClick(nullptr);
+        }
+    } catch (const EVoskException& e) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(kind), e.Message().toLocal8Bit().constData());
+        return 1;
+    }
+    const long peak = BenchMemory::StatusKb("VmHWM:");
+    std::printf("%lld %ld %ld %d %d\n", (long long)decoded, before, peak, size.width(), size.height());
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(300000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+// Whether file is what kind writes of a page of size, read by another program than the one that
+// wrote it; why not on stderr.
+bool checkWritten(const QString& kind, const QString& file, QSize size) {
+    const ExportKind* k = exportKind(kind);
+    const auto fail = [&](const QString& why) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(kind), qPrintable(why));
+        return false;
+    };
+    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
+        return fail(QStringLiteral("no file written"));
+    int code = 0;
+    if (!k || k->filter <= 2) {
+        const QString info = run(QStringLiteral("pdfinfo"), {file}, &code);
+        if (code != 0 || !info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            return fail(QStringLiteral("pdfinfo: ") + info);
+        // The page's picture is embedded at its resolution (reduced: smaller), whole or in
+        // bands of its width that cover it.
+        const QStringList images =
+            run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}, &code)
+                .split(u'\n', Qt::SkipEmptyParts);
+        bool found = false;
+        int bandRows = 0;
+        for (const QString& line : images.mid(2)) {
+            const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+            if (f.size() < 5 || f[2] != u"image")
+                continue;
+            const QSize embedded(f[3].toInt(), f[4].toInt());
+            if (embedded.width() == size.width() && embedded.height() < size.height())
+                bandRows += embedded.height();
+            found = found || embedded == size ||
+                    (k && k->reduce && embedded.width() < size.width() &&
+                     std::abs(embedded.width() * size.height() - embedded.height() * size.width()) <
+                         size.width());
+        }
+        found = found || bandRows >= size.height();
+        if (code != 0 || !found)
+            return fail(QStringLiteral("pdfimages: ") + images.join(u'\n'));
+        return true;
+    }
+    if (k->filter <= 4) {
+        QFile ps(file);
+        ps.open(QIODevice::ReadOnly);
+        const QByteArray head = ps.read(4096);
+        ps.seek(std::max<qint64>(0, ps.size() - 4096));
+        const QByteArray tail = ps.read(4096);
+        if (!head.startsWith("%!PS") || !(head + tail).contains("%%Pages: 1") || !tail.contains("%%EOF"))
+            return fail(QStringLiteral("not a one-page PostScript file"));
+        return true;
+    }
+    if (k->filter == 6) {
+        const QString info = run(QStringLiteral("tiffinfo"), {file}, &code);
+        if (code != 0 || !info.contains(QStringLiteral("Image Width: %1 Image Length: %2")
+                                            .arg(size.width())
+                                            .arg(size.height())))
+            return fail(QStringLiteral("tiffinfo: ") + info.left(2000));
+        return true;
+    }
+    const QString pil = run(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import sys\nfrom PIL import Image\nImage.MAX_IMAGE_PIXELS = None\n"
+                                            "im = Image.open(sys.argv[1])\nprint(im.format, im.size[0], im.size[1])\n"
+                                            "im.verify()\n"),
+                             file},
+                            &code);
+    if (code != 0 || pil.trimmed() != QStringLiteral("PNG %1 %2").arg(size.width()).arg(size.height()))
+        return fail(QStringLiteral("Pillow: ") + pil);
+    return true;
+}
+
+struct KindPeak {
+    double ratio = 0;
+    QSize size;
+};
+
+KindPeak runPrintExport(int pdId, const QString& kind, const QString& file) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--print-peak"), QString::number(pdId), kind, file});
+    if (!child.waitForFinished(600000))
+        child.kill();
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u'\n');
+    for (auto line = out.crbegin(); line != out.crend(); ++line) {
+        const QStringList f = line->split(u' ', Qt::SkipEmptyParts);
+        if (f.size() != 5)
+            continue;
+        const qint64 decoded = f[0].toLongLong();
+        if (decoded <= 0)
+            return {};
+        return {double(f[2].toLong() - f[1].toLong()) * 1024.0 / double(decoded),
+                QSize(f[3].toInt(), f[4].toInt())};
+    }
+    std::fprintf(stderr, "the %s child for document %d printed nothing (exit %d)\n",
+                 qPrintable(kind), pdId, child.exitCode());
+    return {};
+}
+
+} // namespace
+
+bool MeasurePrintExportPeaks(const QStringList& only) {
+    const struct {
+        QByteArray bytes;
+        QString caption;
+        QSize size;
+    } pages[] = {
+        {largeColourPages(1, 14500, 14500), QStringLiteral("ZSTD 14500 x 14500 RGB"), {14500, 14500}},
+        {largeTiledAlphaPage(12000), QStringLiteral("ZSTD-Kacheln 12000 x 12000 RGBA"), {12000, 12000}},
+    };
+    int ids[2];
+    for (int p = 0; p < 2; ++p)
+        ids[p] = StoreBenchFile(pages[p].bytes, pages[p].caption);
+    QTemporaryDir dir;
+    const QStringList kinds = only.isEmpty() ? PrintExportKinds() : only;
+    double printWorst = 0, exportWorst = 0;
+    std::printf("%-60s %8s / %s\n", "print and export of page 1, peak / decoded", "RGB", "RGBA tiles");
+    for (const QString& kind : kinds) {
+        std::vector<double> ratios[2];
+        for (int round = 0; round < 3; ++round)
+            for (int p = 0; p < 2; ++p) {
+                const ExportKind* k = exportKind(kind);
+                const QString ext = !k ? QStringLiteral("pdf") : UFileViewerTIFF::ExportDefaultExt(k->filter);
+                const QString file = dir.filePath(QStringLiteral("out.") + ext);
+                QFile::remove(file);
+                const KindPeak r = runPrintExport(ids[p], kind, file);
+                if (r.ratio <= 0 || r.size != pages[p].size ||
+                    !checkWritten(kind, file, pages[p].size)) {
+                    std::fprintf(stderr, "the %s child of %s failed\n", qPrintable(kind),
+                                 qPrintable(pages[p].caption));
+                    return false;
+                }
+                QFile::remove(file);
+                ratios[p].push_back(r.ratio);
+            }
+        using BenchTiming::Median;
+        const double worst = std::max(Median(ratios[0]), Median(ratios[1]));
+        std::printf("%-60s %8.2f / %.2f\n", qPrintable(QStringLiteral("  ") + kind),
+                    Median(ratios[0]), Median(ratios[1]));
+        if (kind != QLatin1String("print"))
+            std::printf("figure export_%s_peak_ratio %.2f\n", qPrintable(kind), worst);
+        (kind == QLatin1String("print") ? printWorst : exportWorst) =
+            std::max(kind == QLatin1String("print") ? printWorst : exportWorst, worst);
+    }
+    if (kinds.contains(QStringLiteral("print")))
+        std::printf("figure print_peak_ratio %.2f\n", printWorst);
+    if (kinds.size() > 1 || !kinds.contains(QStringLiteral("print")))
+        std::printf("figure export_peak_ratio %.2f\n", exportWorst);
     return true;
 }

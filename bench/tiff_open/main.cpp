@@ -25,6 +25,9 @@
 //   tiff_open --thumbs              only the thumbnail strip of ten large pages (PagePeaks.h)
 //   tiff_open --turns               only the turn and save of a large page (PagePeaks.h)
 //   tiff_open --turn-peak PDID      (internal) turn and save page 1 in a fresh process
+//   tiff_open --prints [KIND...]    only the print and the exports of a large page (all kinds,
+//                                   or those named: print, pdf, png, ...; PagePeaks.h)
+//   tiff_open --print-peak PDID KIND FILE   (internal) print or export page 1 in a fresh process
 //   tiff_open --peak[-floor] PDID   (internal) the viewer (or libtiff) showing one page, in a
 //                                   fresh process
 
@@ -338,12 +341,16 @@ int main(int argc, char** argv) {
         return MeasureThumbStrip() ? 0 : 1;
     if (args.value(1) == QLatin1String("--turns"))
         return MeasureTurnSavePeaks() ? 0 : 1;
+    if (args.value(1) == QLatin1String("--print-peak"))
+        return PrintExportPeakChild(args.value(2).toInt(), args.value(3), args.value(4));
+    if (args.value(1) == QLatin1String("--prints"))
+        return MeasurePrintExportPeaks(args.mid(2)) ? 0 : 1;
     // One large page, in fresh processes.
     if (!MeasurePagePeaks())
         return 1;
     if (args.value(1) == QLatin1String("--peaks"))
         return 0;
-    if (!MeasureThumbStrip() || !MeasureTurnSavePeaks())
+    if (!MeasureThumbStrip() || !MeasureTurnSavePeaks() || !MeasurePrintExportPeaks())
         return 1;
     QElapsedTimer setup;
     setup.start();

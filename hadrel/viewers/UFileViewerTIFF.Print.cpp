@@ -5,6 +5,7 @@
 
 #include <AnnotLayer.h>
 #include <IEDocWriter.h>
+#include <IEScale.h>
 #include <IEVectRender.h>
 #include <Korvexcommonvcl.h>
 #include <Korvexutils.Dialogs.h>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -62,6 +64,44 @@ QRectF PrintTarget(QSize pageSize, QSizeF sheetPixels, int resolution, const TPr
                   area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
 }
 
+namespace {
+
+// A page picture larger than this goes to the printer in bands of rows of about this size.
+constexpr qsizetype kPrintBandBytes = qsizetype(16) << 20;
+// The resolution a print preview keeps of a page picture larger than that.
+constexpr double kPreviewDpi = 300;
+
+// Draws bitmap at (0, 0) of the painter's page coordinates. Printer engines copy a picture whole
+// into the formats they write (Qt's PDF engine, behind the print system's printers, twice); a
+// large page therefore goes in bands, each one row into the next so that no renderer shows a
+// seam between them. A preview records what is drawn: it gets the page at screen-fit
+// resolution.
+void drawPagePicture(QPainter& p, const QImage& bitmap, const QRectF& target) {
+    if (bitmap.sizeInBytes() <= kPrintBandBytes) {
+        p.drawImage(QPointF(0, 0), bitmap);
+        return;
+    }
+    if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Picture) {
+        const double dpi = p.device() ? p.device()->logicalDpiX() : 0;
+        const double keep = dpi > kPreviewDpi ? kPreviewDpi / dpi : 1.0;
+        const QSize box = (target.size() * keep).toSize().expandedTo(QSize(1, 1));
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(bitmap.size())),
+                    Imaging::ScaledDown(bitmap, box.boundedTo(bitmap.size())));
+        return;
+    }
+    const bool mono = bitmap.depth() == 1;
+    const qsizetype rowBytes = mono ? bitmap.bytesPerLine() : qsizetype(bitmap.width()) * 4;
+    const int rows = int(std::max<qsizetype>(16, kPrintBandBytes / std::max<qsizetype>(1, rowBytes)));
+    for (int top = 0; top < bitmap.height(); top += rows) {
+        const QImage band = Imaging::RowsView(bitmap, top, std::min(rows + 1, bitmap.height() - top));
+        // Opaque, so that the row drawn twice shows once; paper is white.
+        p.drawImage(QPointF(0, top),
+                    mono ? band : Imaging::FlattenOnWhite(band).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+} // namespace
+
 void PaintPrintPage(QPainter& p, const Imaging::TIEVectModel& page, const QRectF& target) {
     const QImage& bitmap = page.Bitmap();
     if (bitmap.isNull() || target.isEmpty())
@@ -70,7 +110,7 @@ void PaintPrintPage(QPainter& p, const Imaging::TIEVectModel& page, const QRectF
     p.translate(target.topLeft());
     p.scale(target.width() / bitmap.width(), target.height() / bitmap.height());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QPointF(0, 0), bitmap);
+    drawPagePicture(p, bitmap, target);
     // The objects are drawn as vectors, so they come out at the printer's resolution.
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -173,15 +213,41 @@ void PaintPages(QPrinter& printer, const QList<int>& pages,
 
 // ---- the viewer's commands ------------------------------------------------------------------
 
-QImage TFileViewerFrameTIFF::PageImage(int page) {
-    TPageData* data = imOverviewPages()->UserData(page);
+namespace {
+// The page's stored TIFF, its data loaded first; null when there is no such page.
+const QByteArray* storedPage(TPageList* list, int page, const std::function<void()>& load) {
+    TPageData* data = list->UserData(page);
     if (data && !data->Loadet)
-        LoadImage(page, false);
-    data = imOverviewPages()->UserData(page);
+        load();
+    data = list->UserData(page);
     if (!data)
+        return nullptr;
+    return data->CurImage.isEmpty() ? &data->OldImage : &data->CurImage;
+}
+} // namespace
+
+QImage TFileViewerFrameTIFF::PageImage(int page) {
+    const QByteArray* tiff = storedPage(imOverviewPages(), page, [&] { LoadImage(page, false); });
+    return tiff ? TViewerPages::DecodePage(*tiff) : QImage();
+}
+
+Imaging::TIOParams TFileViewerFrameTIFF::PageParams(int page) {
+    const QByteArray* tiff = storedPage(imOverviewPages(), page, [&] { LoadImage(page, false); });
+    if (!tiff)
         return {};
-    const QByteArray& tiff = data->CurImage.isEmpty() ? data->OldImage : data->CurImage;
-    return TViewerPages::DecodePage(tiff);
+    try {
+        Imaging::TTiffReader reader(*tiff);
+        reader.OpenPage(0);
+        return reader.Params();
+    } catch (const Imaging::ETiffError&) {
+        return {};
+    }
+}
+
+QImage TFileViewerFrameTIFF::ShownOrStoredPage(int page) {
+    if (page == imOverviewPages()->SelectedImage() && !imCurrentPage->Model().Bitmap().isNull())
+        return imCurrentPage->Model().Bitmap();
+    return PageImage(page);
 }
 
 std::unique_ptr<Imaging::TIEVectModel> TFileViewerFrameTIFF::PrintPage(int page) {
@@ -280,7 +346,14 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
     case 4: {
         const bool pdf = filterIndex <= 2;
         TImagesExportForm form(pdf ? TImagesExportForm::etPDF : TImagesExportForm::etPS, this);
-        const QSize firstSize = PageImage(0).size();
+        // Sizes from the shown page or the stored one's header: a page is never decoded for them.
+        const auto pageSize = [this](int page) {
+            if (page == imOverviewPages()->SelectedImage() && !imCurrentPage->Model().Bitmap().isNull())
+                return imCurrentPage->Model().Bitmap().size();
+            const Imaging::TIOParams params = PageParams(page);
+            return QSize(params.Width, params.Height);
+        };
+        const QSize firstSize = pageSize(0);
         if (pdf) {
             form.cbReduceResolution->setChecked(false);
             form.cbReduceResolution->setEnabled(Imaging::ReductionFactor(firstSize) < 0.5);
@@ -294,7 +367,7 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
             form.rbCurrentPage->setChecked(true);
             form.rbCurrentPageClick();
         }
-        const QSize turnSize = form.CurrentPage() ? PageImage(current).size() : firstSize;
+        const QSize turnSize = form.CurrentPage() ? pageSize(current) : firstSize;
         form.cbLandscape->setChecked(turnSize.width() > turnSize.height());
         form.cbLandscapeClick();
         if (Korvexcommonvcl::ShowModal(&form) != Vcl::mrOk)
@@ -324,7 +397,7 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
             for (int i = 0; i < imOverviewPages()->ImageCount(); ++i)
                 range << i;
         for (int i : range) {
-            QImage page = PageImage(i);
+            QImage page = ShownOrStoredPage(i);
             if (form.BlackWhite())
                 page = Imaging::ConvertToBWOrdered(page);
             const double factor = Imaging::ReductionFactor(page.size());
@@ -344,15 +417,24 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
         break;
     case 6:
     case 7: {
-        // The burnt-in page is written from a copy: the canvas keeps its editable objects.
-        const QImage burnt = Imaging::CopyObjectsToBack(*PrintPage(current));
+        // The page with its objects burnt in, a band of rows at a time straight into the file:
+        // the canvas keeps its editable objects, and the page is never copied whole.
+        const std::unique_ptr<Imaging::TIEVectModel> model = PrintPage(current);
+        Imaging::TBurntRows burnt(*model);
+        const Imaging::TRowSource rows = [&burnt](int first, int count) {
+            return burnt.Rows(first, count);
+        };
+        QFile file(chosen);
+        const auto failed = [&](const QString& why) {
+            file.close();
+            file.remove();
+            return EVoskException(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
+                                      .arg(chosen, why));
+        };
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            throw failed(file.errorString());
         if (filterIndex == 6) {
-            TPageData* data = imOverviewPages()->UserData(current);
-            Imaging::TIOParams params;
-            if (data)
-                TViewerPages::DecodePage(data->CurImage.isEmpty() ? data->OldImage
-                                                                  : data->CurImage,
-                                         &params);
+            const Imaging::TIOParams params = PageParams(current);
             Imaging::TIOParams out;
             out.DpiX = params.DpiX;
             out.DpiY = params.DpiY;
@@ -360,22 +442,22 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
             out.TIFF_Compression = params.TIFF_Compression == Imaging::ioTIFF_JPEG
                                        ? Imaging::ioTIFF_JPEG
                                        : Imaging::ioTIFF_LZW;
-            Imaging::TTiffWriter tiff;
-            tiff.WritePage(burnt, out);
-            QFile file(chosen);
-            const QByteArray bytes = tiff.Finish();
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                file.write(bytes) != bytes.size() || !file.flush())
-                throw EVoskException(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2")
-                                         .arg(chosen, file.errorString()));
+            try {
+                Imaging::TTiffWriter tiff(file);
+                tiff.WritePageRows(burnt.Size(), rows, out);
+                tiff.Finish();
+            } catch (const Imaging::ETiffError& e) {
+                throw failed(file.error() != QFileDevice::NoError ? file.errorString() : e.Message());
+            }
         } else {
-            const QImage png = burnt.format() == QImage::Format_Indexed8
-                                   ? burnt
-                                   : burnt.convertToFormat(QImage::Format_RGB32);
-            if (!png.save(chosen, "PNG"))
-                throw EVoskException(
-                    QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden").arg(chosen));
+            const QImage& page = model->Bitmap();
+            QString why;
+            if (!Imaging::WritePng(file, burnt.Size(), rows, page.dotsPerMeterX(),
+                                   page.dotsPerMeterY(), &why))
+                throw failed(why);
         }
+        if (!file.flush())
+            throw failed(file.errorString());
         break;
     }
     default:

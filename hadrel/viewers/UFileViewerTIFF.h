@@ -136,6 +136,11 @@ public:
     std::unique_ptr<Imaging::TIEVectModel> PrintPage(int page);
     // The stored page picture (with page edits, without annotations).
     QImage PageImage(int page);
+    // The stored page's TIFF parameters (its size among them), read without decoding it.
+    Imaging::TIOParams PageParams(int page);
+    // What print and export show of a page: the shown page as it is (not decoded again), any
+    // other as stored.
+    QImage ShownOrStoredPage(int page);
     // Hides the thumbnail strip again after LoadAllImages had to show it.
     void HideAllImages();
     int PrintMeasureUnit() const { return FPrintMeasure; }

@@ -7,7 +7,10 @@
 //
 // Built over cairo's PDF and PostScript surfaces, writing through a QFile so that a full disk or a
 // vanished folder ends the job with Aborted() instead of a half-written file reported as done.
+// A page goes in a band of rows at a time (lossless pixels as pictures of a band each), so that
+// no page is ever copied whole on its way.
 
+#include "PageCodec.h"
 #include "VoskExceptions.h"
 
 #include <QByteArray>
@@ -86,8 +89,15 @@ private:
 // The quality every exported JPEG is written with.
 constexpr int kExportJpegQuality = 80;
 
-// The picture as JPEG data (grey pictures as one-channel JPEG), as the writer embeds it.
+// The picture as JPEG data (grey pictures as one-channel JPEG, transparent parts white), as the
+// writer embeds it.
 QByteArray EncodeJpeg(const QImage& image, int quality = kExportJpegQuality);
+
+// A PNG file of 8-bit colour without alpha onto out, the page's rows read from rows a band at a
+// time; dpm: its resolution in dots per metre (0: none). False when out took not all of it, with
+// the reason in error.
+bool WritePng(QIODevice& out, QSize size, const TRowSource& rows, int dpmX, int dpmY,
+              QString* error = nullptr);
 
 // Black and white by ordered dithering (a 1-bit picture stays as it is).
 QImage ConvertToBWOrdered(const QImage& image);

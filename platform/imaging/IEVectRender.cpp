@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Imaging {
@@ -190,6 +191,27 @@ QImage CopyObjectsToBack(const TIEVectModel& model) {
     QPainter p(&out);
     PaintObjects(p, model);
     return out;
+}
+
+TBurntRows::TBurntRows(const TIEVectModel& model) : m_model(model) {}
+
+QSize TBurntRows::Size() const { return m_model.Bitmap().size(); }
+
+QImage TBurntRows::Rows(int first, int count) {
+    if (m_band.isNull() || first < m_first || first + count > m_first + m_band.height()) {
+        // Bands of about 4 MB, whatever the rows asked for.
+        const QImage& page = m_model.Bitmap();
+        const qsizetype rowBytes = qsizetype(std::max(1, page.width())) * 4;
+        const int rows = std::max({count, 16, int((qsizetype(4) << 20) / rowBytes)});
+        const int n = std::min(rows, page.height() - first);
+        // A band of a 32-bit page is its rows unconverted, read-only: drawn on, it becomes a copy.
+        m_band = FlattenOnWhite(RowsView(page, first, n)).convertToFormat(QImage::Format_RGB32);
+        m_first = first;
+        QPainter p(&m_band);
+        p.translate(0, -first);
+        PaintObjects(p, m_model);
+    }
+    return RowsView(m_band, first - m_first, count);
 }
 
 } // namespace Imaging

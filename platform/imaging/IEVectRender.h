@@ -22,4 +22,21 @@ void PaintObjects(QPainter& p, const TIEVectModel& model);
 // pages become colour pages, so that coloured marks survive.
 QImage CopyObjectsToBack(const TIEVectModel& model);
 
+// The same a band of rows at a time, so that the page is never copied whole: bands of the page
+// in 32-bit colour with the objects drawn in. Where a band's edge cuts a stroke, its smoothed
+// border may be a few levels off CopyObjectsToBack's; every other pixel is the same. The model
+// must stay unchanged while its rows are read.
+class TBurntRows final {
+public:
+    explicit TBurntRows(const TIEVectModel& model);
+    QSize Size() const;
+    // Rows [first, first + count) as a TRowSource hands them out: valid until the next call.
+    QImage Rows(int first, int count);
+
+private:
+    const TIEVectModel& m_model;
+    QImage m_band;
+    int m_first = 0;
+};
+
 } // namespace Imaging

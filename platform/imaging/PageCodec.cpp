@@ -1,5 +1,6 @@
 #include "PageCodec.h"
 
+#include <QIODevice>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -153,6 +154,16 @@ QImage FlattenOnWhite(const QImage& image) {
         }
     }
     return paper;
+}
+
+QImage RowsView(const QImage& image, int first, int count) {
+    QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
+                image.format());
+    if (!image.colorTable().isEmpty())
+        rows.setColorTable(image.colorTable());
+    rows.setDotsPerMeterX(image.dotsPerMeterX());
+    rows.setDotsPerMeterY(image.dotsPerMeterY());
+    return rows;
 }
 
 TIEPixelFormat PixelFormatOf(const QImage& image) {
@@ -751,16 +762,30 @@ struct TTiffWriter::Io final {
     quint64 size = 0; // bytes written; data may hold spare capacity beyond
     quint64 pos = 0;
     ErrorState errors;
+    QIODevice* device = nullptr; // instead of data
 };
 
 namespace {
 
 TTiffWriter::Io* writerIo(thandle_t h) { return static_cast<TTiffWriter::Io*>(static_cast<void*>(h)); }
 
+// The device at the writer's position.
+bool deviceAt(TTiffWriter::Io* io) {
+    return io->device->pos() == qint64(io->pos) || io->device->seek(qint64(io->pos));
+}
+
 tmsize_t writerRead(thandle_t h, void* buf, tmsize_t len) {
     TTiffWriter::Io* io = writerIo(h);
     if (len <= 0 || io->pos >= io->size)
         return 0;
+    if (io->device) {
+        if (!deviceAt(io))
+            return -1;
+        const qint64 got = io->device->read(static_cast<char*>(buf), qint64(len));
+        if (got > 0)
+            io->pos += quint64(got);
+        return tmsize_t(got);
+    }
     const tmsize_t n = tmsize_t(qMin<quint64>(quint64(len), io->size - io->pos));
     std::memcpy(buf, io->data.constData() + io->pos, size_t(n));
     io->pos += quint64(n);
@@ -772,6 +797,19 @@ tmsize_t writerWrite(thandle_t h, void* buf, tmsize_t len) {
     if (len <= 0)
         return 0;
     const quint64 end = io->pos + quint64(len);
+    if (io->device) {
+        // A gap that libtiff seeks over reads back as zeros from a file as from memory.
+        if (io->pos > io->size) {
+            const QByteArray zeros(qsizetype(io->pos - io->size), '\0');
+            if (!io->device->seek(qint64(io->size)) || io->device->write(zeros) != zeros.size())
+                return -1;
+        }
+        if (!deviceAt(io) || io->device->write(static_cast<const char*>(buf), qint64(len)) != qint64(len))
+            return -1;
+        io->pos = end;
+        io->size = qMax(io->size, end);
+        return len;
+    }
     if (end > quint64(io->data.size())) {
         // Grow geometrically: a document is written in many small pieces. Room reserved
         // beforehand is taken as it is, not doubled beyond.
@@ -811,7 +849,14 @@ bool isDark(QRgb c) { return qGray(c) < 128; }
 
 } // namespace
 
-TTiffWriter::TTiffWriter() : m_io(std::make_unique<Io>()) {
+TTiffWriter::TTiffWriter() : m_io(std::make_unique<Io>()) { open(); }
+
+TTiffWriter::TTiffWriter(QIODevice& out) : m_io(std::make_unique<Io>()) {
+    m_io->device = &out;
+    open();
+}
+
+void TTiffWriter::open() {
     TIFFOpenOptions* opts = makeOptions(&m_io->errors);
     m_tif = TIFFClientOpenExt("memory", "w", static_cast<thandle_t>(static_cast<void*>(m_io.get())),
                               writerRead, writerWrite, writerSeek, readerClose, writerSize, noMap,
@@ -860,11 +905,7 @@ public:
 
 private:
     static QImage view(const QImage& image, int first, int count) {
-        QImage rows(image.constScanLine(first), image.width(), count, image.bytesPerLine(),
-                    image.format());
-        if (!image.colorTable().isEmpty())
-            rows.setColorTable(image.colorTable());
-        return rows;
+        return RowsView(image, first, count);
     }
     void fill(int first) {
         const QSize size = Size();
@@ -910,6 +951,14 @@ void TTiffWriter::WritePage(const QImage& source, const TIOParams& params) {
     writePage(source, params, 0);
 }
 
+void TTiffWriter::WritePageRows(QSize size, const TRowSource& rows, const TIOParams& params) {
+    beginPage();
+    if (size.isEmpty())
+        throw ETiffError(QStringLiteral("Leere Seite kann nicht geschrieben werden"));
+    // A copy: the source may reuse the band's memory for the next.
+    writeRows(size, rows, rows(0, 1).copy(), params, 0);
+}
+
 void TTiffWriter::WritePageTurned(const QImage& source, const TIOParams& params, int quarterTurns) {
     if (source.depth() < 8)
         throw ETiffError(
@@ -921,12 +970,23 @@ void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int q
     beginPage();
     if (source.isNull())
         throw ETiffError(QStringLiteral("Leere Seite kann nicht geschrieben werden"));
-    if (qint64(source.width()) * source.height() > kMaxPagePixels)
+    TurnedRows turned(source, quarterTurns);
+    // A turned page is gathered a block of rows at a time (a whole number of JPEG blocks).
+    writeRows(
+        turned.Size(), [&turned](int first, int count) { return turned.Rows(first, count); },
+        source, params, quarterTurns % 4 != 0 ? TurnedRows::Block : 0);
+}
+
+void TTiffWriter::writeRows(QSize size, const TRowSource& rowsOf, const QImage& sample,
+                            const TIOParams& params, int maxRows) {
+    if (sample.isNull())
+        throw ETiffError(QStringLiteral("Leere Seite kann nicht geschrieben werden"));
+    if (qint64(size.width()) * size.height() > kMaxPagePixels)
         throw ETiffError(QStringLiteral("Seite zu groß (%1 x %2 Pixel)")
-                             .arg(source.width())
-                             .arg(source.height()));
+                             .arg(size.width())
+                             .arg(size.height()));
     int tag = TiffCompressionTag(params.TIFF_Compression);
-    const TIEPixelFormat sourceFormat = PixelFormatOf(source);
+    const TIEPixelFormat sourceFormat = PixelFormatOf(sample);
 
     // The samples the compression can take.
     enum { Bilevel, Grey, Palette, Rgb, Rgba, Grey16, Rgb16, Rgba16 } layout;
@@ -986,18 +1046,16 @@ void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int q
         }
         return {};
     };
-    TurnedRows turned(source, quarterTurns);
-    const auto rowsOf = [&turned](int first, int count) { return turned.Rows(first, count); };
     bool invertBits = false;
     if (layout == Bilevel) {
         // Written white-is-zero as fax readers expect: black pixels are 1 bits.
         const QList<QRgb> table = converted(rowsOf(0, 1)).colorTable();
         invertBits = table.size() >= 2 ? !isDark(table[1]) : false;
     }
-    const QImage& image = source;
+    const QImage& image = sample;
 
-    const uint32_t width = uint32_t(turned.Size().width());
-    const uint32_t height = uint32_t(turned.Size().height());
+    const uint32_t width = uint32_t(size.width());
+    const uint32_t height = uint32_t(size.height());
     TIFFSetField(m_tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, height);
@@ -1068,9 +1126,8 @@ void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int q
     // of raw samples, whole JPEG blocks.
     uint32_t rowsPerStrip = isCcitt(tag) ? height : TIFFDefaultStripSize(m_tif, 0);
     rowsPerStrip = qBound<uint32_t>(1, rowsPerStrip, height);
-    // A turned page is gathered a block of rows at a time (a whole number of JPEG blocks).
-    if (quarterTurns % 4 != 0)
-        rowsPerStrip = qMin<uint32_t>(rowsPerStrip, TurnedRows::Block);
+    if (maxRows > 0)
+        rowsPerStrip = qMin<uint32_t>(rowsPerStrip, uint32_t(maxRows));
     TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     if (!m_io->errors.error.isEmpty())
         fail(m_io->errors, QStringLiteral("TIFF-Seite %1 nicht geschrieben").arg(m_pages + 1));
@@ -1081,7 +1138,7 @@ void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int q
     for (uint32_t row = 0; row < height; row += rowsPerStrip, ++stripIndex) {
         const uint32_t rows = qMin(rowsPerStrip, height - row);
         const QImage samples = converted(rowsOf(int(row), int(rows)));
-        if (samples.isNull())
+        if (samples.isNull() || samples.width() != int(width) || samples.height() < int(rows))
             throw ETiffError(QStringLiteral("Kein Speicher für die Seite"));
         for (uint32_t r = 0; r < rows; ++r) {
             const uchar* src = samples.constScanLine(int(r));
@@ -1278,6 +1335,8 @@ QByteArray TTiffWriter::Finish() {
     m_tif = nullptr;
     if (!m_io->errors.error.isEmpty())
         fail(m_io->errors, QStringLiteral("TIFF-Datei nicht abgeschlossen"));
+    if (m_io->device)
+        return {};
     QByteArray data = std::move(m_io->data);
     data.truncate(qsizetype(m_io->size));
     data.squeeze();

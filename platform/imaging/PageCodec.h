@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 struct tiff;
 
 namespace Imaging {
@@ -63,6 +64,12 @@ struct TIOParams final {
 // A picture as it shows on white paper: transparent parts white, the rest blended onto it. A
 // picture without alpha is returned as it is.
 QImage FlattenOnWhite(const QImage& image);
+// Rows [first, first + count) of image as an image of their own without a copy: valid while
+// image lives unchanged.
+QImage RowsView(const QImage& image, int first, int count);
+// A page handed to a writer a band of rows at a time, top to bottom: rows [first, first + count)
+// of the page's width, every band of one format (and colour table), valid until the next call.
+using TRowSource = std::function<QImage(int first, int count)>;
 // The pixel format a decoded image has in the library's terms.
 TIEPixelFormat PixelFormatOf(const QImage& image);
 // Pages larger than this many pixels are refused before anything is allocated for them.
@@ -163,10 +170,13 @@ private:
     bool m_pageOpen = false;
 };
 
-// Writes a multipage TIFF into memory, one directory per page in page order.
+// Writes a multipage TIFF into memory or onto a device, one directory per page in page order.
 class TTiffWriter final {
 public:
     TTiffWriter();
+    // The file goes onto out, open for reading and writing and empty; Finish then returns no
+    // bytes, and a device that takes no more ends the page with ETiffError.
+    explicit TTiffWriter(QIODevice& out);
     ~TTiffWriter();
     TTiffWriter(const TTiffWriter&) = delete;
     TTiffWriter& operator=(const TTiffWriter&) = delete;
@@ -179,6 +189,9 @@ public:
     // The same for image turned by quarterTurns counter-clockwise, its rows gathered a block at
     // a time: the turned page is never held whole. Pages of whole bytes a pixel only.
     void WritePageTurned(const QImage& image, const TIOParams& params, int quarterTurns);
+    // The same for a page of size whose rows come from rows, so that the page need never be
+    // held whole.
+    void WritePageRows(QSize size, const TRowSource& rows, const TIOParams& params);
     // Copies the opened page of reader with its compressed data unchanged; a non-null
     // description replaces the page's description tag. A page whose samples are wider than a
     // byte and in the other byte order is decoded and coded again with its compression,
@@ -194,9 +207,14 @@ public:
     struct Io; // libtiff's I/O state, internal
 
 private:
+    void open();
     void beginPage();
     void endPage();
     void writePage(const QImage& image, const TIOParams& params, int quarterTurns);
+    // sample: rows of the page in the format and colour table of all; maxRows: no more rows a
+    // strip (0: any).
+    void writeRows(QSize size, const TRowSource& rows, const QImage& sample,
+                   const TIOParams& params, int maxRows);
     std::unique_ptr<Io> m_io;
     tiff* m_tif = nullptr;
     int m_pages = 0;

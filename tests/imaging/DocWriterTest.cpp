@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
@@ -256,4 +259,154 @@ TEST(DocWriterTest, TransparentPartsArePaperWhiteInEveryCompression) {
     const QImage reduced = ReducedPage(page, 0.5);
     EXPECT_GE(qGray(reduced.pixel(20, 20)), 250);
     EXPECT_GT(qBlue(reduced.pixel(80, 20)), 200);
+}
+
+namespace {
+
+// A page of stripes of its own colour every 50 rows, a row of its own at each 1,000th and a
+// black column: wrong, lost or doubled rows of a band show.
+QImage Stripes(int w, int h) {
+    QImage page(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        const int s = y / 50;
+        const QRgb c = y % 1000 == 999 ? qRgb(0, 0, 0) : qRgb(40 + s * 37 % 200, 250 - s * 23 % 200, s * 61 % 256);
+        for (int x = 0; x < w; ++x)
+            page.setPixel(x, y, x >= 700 && x < 710 ? qRgb(0, 0, 0) : c);
+    }
+    return page;
+}
+
+// The page as a reader draws it at one pixel a point: Qt PDF, or Ghostscript for PostScript.
+QImage Drawn(const QString& file, QSize size) {
+    if (file.endsWith(u".pdf")) {
+        QPdfDocument pdf;
+        if (pdf.load(file) != QPdfDocument::Error::None)
+            return {};
+        QImage shown(size, QImage::Format_RGB32);
+        shown.fill(Qt::white);
+        QPainter(&shown).drawImage(0, 0, pdf.render(0, size));
+        return shown;
+    }
+    const QString png = file + QStringLiteral(".png");
+    QProcess::execute(QStringLiteral("gs"),
+                      {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                       QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-r72"),
+                       QStringLiteral("-dDEVICEWIDTHPOINTS=%1").arg(size.width()),
+                       QStringLiteral("-dDEVICEHEIGHTPOINTS=%1").arg(size.height()),
+                       QStringLiteral("-dFIXEDMEDIA"), QStringLiteral("-sOutputFile=") + png, file});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+int ChannelDiff(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+TEST(DocWriterTest, ALargePageIsWrittenInBandsThatReadBackAsThePage) {
+    // Larger than a band of 8 MB: lossless pages go in several pictures, JPEG and fax data is
+    // encoded a band at a time.
+    const QImage page = Stripes(1500, 2500);
+    QTemporaryDir dir;
+    struct Case {
+        TIEDocType type;
+        int compression;
+        int tolerance; // lossless, or JPEG away from a stripe's edge
+    };
+    for (const Case& c : {Case{TIEDocType::PDF, ioPDF_UNCOMPRESSED, 2}, Case{TIEDocType::PS, ioPS_RLE, 2},
+                          Case{TIEDocType::PDF, ioPDF_JPEG, 24}, Case{TIEDocType::PS, ioPS_JPEG, 24}}) {
+        const bool pdf = c.type == TIEDocType::PDF;
+        SCOPED_TRACE((pdf ? "PDF " : "PS ") + std::to_string(c.compression));
+        const QString file = dir.filePath(QStringLiteral("big%1.%2").arg(c.compression).arg(pdf ? "pdf" : "ps"));
+        {
+            TIEDocWriter w(file, c.type);
+            w.SetCompression(c.compression);
+            w.SetPaper(page.width(), page.height());
+            ASSERT_TRUE(w.AddPage(page));
+            ASSERT_TRUE(w.Close());
+        }
+        const QImage shown = Drawn(file, page.size());
+        ASSERT_EQ(shown.size(), page.size());
+        int bad = 0, firstBad = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            const bool edge = y % 50 < 4 || y % 50 > 45 || y % 1000 >= 995;
+            if (c.tolerance > 2 && edge)
+                continue;
+            for (int x : {5, 350, 705, 1200, 1495}) {
+                if (c.tolerance > 2 && std::abs(x - 705) < 12)
+                    continue;
+                if (ChannelDiff(shown.pixel(x, y), page.pixel(x, y)) > c.tolerance) {
+                    ++bad;
+                    if (firstBad < 0)
+                        firstBad = y;
+                }
+            }
+        }
+        EXPECT_EQ(bad, 0) << "from row " << firstBad;
+    }
+    if (QStringList images = RunTool(QStringLiteral("pdfimages"),
+                                     {QStringLiteral("-list"), dir.filePath(QStringLiteral("big0.pdf"))})
+                                 .split(u'\n', Qt::SkipEmptyParts);
+        images.size() > 2) {
+        // Bands of the page's width, one row into the next, that cover it.
+        int rows = 0;
+        for (const QString& line : images.mid(2)) {
+            const QStringList f = line.simplified().split(u' ');
+            EXPECT_EQ(f.value(3), QStringLiteral("1500"));
+            rows += f.value(4).toInt();
+        }
+        EXPECT_GE(images.size() - 2, 2);
+        EXPECT_EQ(rows, 2500 + images.size() - 3);
+    } else {
+        ADD_FAILURE() << "pdfimages lists nothing";
+    }
+
+    // Black and white in bands is Qt's ordered dithering of the whole page, bit for bit.
+    QImage grey(1000, 2300, QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.setPixel(x, y, qRgba(x % 256, y % 256, (x + y) % 256, 255));
+    EXPECT_EQ(ConvertToBWOrdered(grey),
+              grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::OrderedDither));
+}
+
+TEST(DocWriterTest, PngFilesAreThePageRowsAsAnotherReaderReadsThem) {
+    // Taller than one band; transparent parts on white.
+    QImage page(700, 3100, QImage::Format_ARGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, x < 20 ? qRgba(0, 0, 0, 0) : qRgba(x % 251, y % 241, (x * y) % 239, 255));
+    page.setDotsPerMeterX(11811); // 300 dpi
+    page.setDotsPerMeterY(11811);
+    const QImage expected = FlattenOnWhite(page).convertToFormat(QImage::Format_RGB888);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("seite.png"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const TRowSource rows = [&page](int first, int count) { return RowsView(page, first, count); };
+    ASSERT_TRUE(WritePng(out, page.size(), rows, page.dotsPerMeterX(), page.dotsPerMeterY()));
+    out.close();
+    QProcess pil;
+    pil.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral("import sys, hashlib\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                              "print(im.mode, im.size[0], im.size[1], round(im.info['dpi'][0]))\n"
+                              "print(hashlib.md5(im.tobytes()).hexdigest())\n"),
+               file});
+    ASSERT_TRUE(pil.waitForFinished(30000));
+    const QStringList said = QString::fromLatin1(pil.readAllStandardOutput()).split(u'\n');
+    EXPECT_EQ(said.value(0), QStringLiteral("RGB 700 3100 300")) << pil.readAllStandardError().toStdString();
+    QByteArray bytes;
+    for (int y = 0; y < expected.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(expected.constScanLine(y)), expected.width() * 3);
+    EXPECT_EQ(said.value(1), QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QString why;
+    EXPECT_FALSE(WritePng(full, page.size(), rows, 0, 0, &why));
+    EXPECT_FALSE(why.isEmpty());
 }

@@ -166,6 +166,36 @@ TEST(PageCodec, APageWrittenTurnedIsThePageTurned) {
     }
 }
 
+TEST(PageCodec, PagesOfRowsWrittenOntoAFileAreThePagesWrittenIntoMemory) {
+    // Two pages, one handed over in bands of rows that another source would fill, straight into
+    // a file: the bytes of the file written in memory.
+    QImage colour(301, 977, QImage::Format_RGB32);
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x)
+            colour.setPixel(x, y, qRgb(x & 0xff, (y * 7) & 0xff, (x ^ y) & 0xff));
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    TTiffWriter inMemory;
+    inMemory.WritePage(colour, paramsFor(ioTIFF_LZW, "Seite 1", 300));
+    inMemory.WritePage(grey, paramsFor(ioTIFF_JPEG));
+    const QByteArray expected = inMemory.Finish();
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("rows.tif")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    TTiffWriter onFile(file);
+    int asked = 0;
+    onFile.WritePageRows(colour.size(), [&](int first, int count) {
+        ++asked;
+        return RowsView(colour, first, count);
+    }, paramsFor(ioTIFF_LZW, "Seite 1", 300));
+    onFile.WritePage(grey, paramsFor(ioTIFF_JPEG));
+    EXPECT_TRUE(onFile.Finish().isEmpty());
+    EXPECT_GT(asked, 1);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == expected);
+}
+
 TEST(PageCodec, JpegPagesAreGreyOrYCbCrAsAsked) {
     TIOParams greyJpeg = paramsFor(ioTIFF_JPEG);
     greyJpeg.TIFF_JPEGColorSpace = ioJPEG_GRAYLEV;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Imaging;
@@ -214,4 +215,52 @@ TEST(VectRenderTest, HighlightsAreTranslucentAndBurnInKeepsThePage) {
     const QImage onPaper = CopyObjectsToBack(m);
     EXPECT_EQ(onPaper.pixel(2, 2), qRgb(255, 255, 255));
     EXPECT_EQ(onPaper.pixel(30, 10), qRgb(0, 0, 255));
+}
+
+TEST(VectRenderTest, BurntBandsAreThePageBurntWhole) {
+    // Objects across the edges of the bands (about 4 MB of rows: 953 rows at this width), read
+    // in the band sizes writers ask for. A stroke that a band's edge cuts may be smoothed a few
+    // levels differently along its border; nothing else differs.
+    const int w = 1100, h = 2100;
+    TIEVectModel m;
+    const TColor red = 0x0000FF, blue = 0xFF0000;
+    TIEVObject& t = m.ObjRef(-1);
+    t.PenWidth = 5;
+    m.AddNewObject(iekLINE, QRect(QPoint(10, 900), QPoint(1090, 1010)), red);
+    m.AddNewObject(iekELLIPSE, QRect(300, 930, 400, 50), blue);
+    t.BoxHighlight = true;
+    t.PenStyle = TPenStyle::psClear;
+    t.BrushStyle = TBrushStyle::bsSolid;
+    t.BrushColor = 65535;
+    m.AddNewObject(iekBOX, QRect(50, 940, 600, 30), 0);
+    t.BoxHighlight = false;
+    t.Text = QStringLiteral("Geprüft am 3. Mai");
+    t.FontHeight = 40;
+    m.AddNewObject(iekMEMO, QRect(700, 935, 390, 60), 0);
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) > 4;
+    };
+    for (const QImage::Format format :
+         {QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_Mono}) {
+        SCOPED_TRACE(format);
+        m.SetBitmap(Noise(w, h, format, 7));
+        const QImage whole = CopyObjectsToBack(m);
+        for (const int step : {1, 64, 700}) {
+            SCOPED_TRACE(step);
+            TBurntRows burnt(m);
+            ASSERT_EQ(burnt.Size(), QSize(w, h));
+            int bad = 0;
+            for (int top = 0; top < h; top += step) {
+                const int n = std::min(step, h - top);
+                const QImage rows = burnt.Rows(top, n);
+                ASSERT_EQ(rows.format(), whole.format());
+                ASSERT_EQ(rows.height(), n);
+                for (int y = 0; y < n; ++y)
+                    for (int x = 0; x < w; ++x)
+                        bad += differs(rows.pixel(x, y), whole.pixel(x, top + y));
+            }
+            EXPECT_EQ(bad, 0);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <AnnotLayer.h>
 #include <IEDocWriter.h>
+#include <IEVectRender.h>
 #include <Korvexcommonvcl.h>
 #include <PdfPrinters.h>
 #include <TImagesExportForm.h>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -413,4 +415,81 @@ TEST_F(PrintExportTest, TiffAndPngCarryBurntInAnnotationsWhileTheViewKeepsThemEd
 
     EXPECT_EQ(viewer.imCurrentPage->Model().ObjectsCount(), 1);
     EXPECT_EQ(viewer.imCurrentPage->Model().Bitmap(), before);
+}
+
+TEST_F(PrintExportTest, ALargeColourPagePrintsAndExportsAsItIsShown) {
+    // A4 at 300 dpi in colour: larger than the bands a large page is printed and burnt in by.
+    // Stripes of a colour each, a highlight across many bands.
+    const int w = 2480, h = 3508;
+    const auto stripe = [](int y) {
+        const int s = y / 100;
+        return qRgb(30 + s * 53 % 200, 220 - s * 29 % 180, 40 + s * 71 % 200);
+    };
+    QImage colour(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            colour.setPixel(x, y, stripe(y));
+    Imaging::TTiffWriter tiff;
+    Imaging::TIOParams params;
+    params.TIFF_Compression = Imaging::ioTIFF_LZW;
+    params.DpiX = params.DpiY = 300;
+    tiff.WritePage(colour, params);
+    TDokument doc;
+    doc.AssignToDokId(store(tiff.Finish()));
+    TFileViewerFrameTIFF viewer(nullptr, &doc, false, nullptr);
+    ASSERT_EQ(viewer.imCurrentPage->Model().Bitmap().size(), QSize(w, h));
+    TAnnotLayer layer(viewer.imCurrentPage->Model());
+    layer.AddAnnotHighlight(QRect(200, 400, 1000, 1900), 0x0000FF);
+    const QImage burnt = Imaging::CopyObjectsToBack(viewer.imCurrentPage->Model());
+
+    // TIFF and PNG: the page with the highlight burnt in, read by other readers.
+    m_answers.ExpectSave(QStringLiteral("Speichern"), m_dir.filePath(QStringLiteral("gross.tiff")), 6);
+    viewer.btFileExportClick(nullptr);
+    m_answers.ExpectSave(QStringLiteral("Speichern"), m_dir.filePath(QStringLiteral("gross.png")), 7);
+    viewer.btFileExportClick(nullptr);
+    for (const char* name : {"gross.tiff", "gross.png"}) {
+        const QImage written = QImage(m_dir.filePath(QString::fromLatin1(name))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(written.size(), QSize(w, h)) << name;
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            differ += std::memcmp(written.constScanLine(y), burnt.constScanLine(y), size_t(w) * 4) != 0;
+        EXPECT_EQ(differ, 0) << name;
+    }
+    QProcess info;
+    info.start(QStringLiteral("tiffinfo"), {m_dir.filePath(QStringLiteral("gross.tiff"))});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_TRUE(info.readAllStandardOutput().contains("Resolution: 300, 300 pixels/inch"));
+
+    // Printed: the preview shows the page, the sheet has every stripe where it belongs and the
+    // highlight, without a line between the bands it went in.
+    bool previewShown = false;
+    m_forms.preview = [&](Corvale::TPrintPreviewForm* f) {
+        f->resize(800, 900);
+        const QImage shown = f->Preview()->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4)
+                coloured += qGreen(shown.pixel(x, y)) > 120 && qRed(shown.pixel(x, y)) < 120;
+        previewShown = f->PageCount() == 1 && coloured > 100;
+        return PrintIt(f);
+    };
+    viewer.btFilePrintClick(nullptr);
+    EXPECT_TRUE(previewShown);
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    const QImage sheet = RenderPdfPage(m_printers.jobs[0].file, 0);
+    const QRectF target = UFileViewerTIFF::PrintTarget(QSize(w, h), QSizeF(595, 842), 72, {});
+    const double scale = target.width() / w;
+    int wrong = 0;
+    for (int sy = int(target.top()) + 1; sy < int(target.bottom()) - 1; ++sy) {
+        const int y = int((sy + 0.5 - target.top()) / scale);
+        if (y % 100 < 6 || y % 100 > 94)
+            continue; // a stripe's edge, smoothed
+        const QRgb c = sheet.pixel(int(target.left() + 2000 * scale), sy);
+        const QRgb want = stripe(y);
+        wrong += std::max({std::abs(qRed(c) - qRed(want)), std::abs(qGreen(c) - qGreen(want)),
+                           std::abs(qBlue(c) - qBlue(want))}) > 30;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(Reddish(sheet.pixel(int(target.left() + 700 * scale), int(target.top() + 1350 * scale))));
 }
