@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 TPdfTileRenderer::TPdfTileRenderer(QObject* parent)
@@ -171,6 +173,12 @@ bool TPdfTileRenderer::startHelper() {
             lostHelper(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: %1 lässt "
                                       "sich nicht starten.")
                            .arg(HelperProgram()));
+    });
+    // Never outlives the program, even one that ends without closing the helper's input.
+    helper->setChildProcessModifier([program = getpid()] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(1);
     });
     m_helper = helper;
     m_helperGeneration = 0;

@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -67,10 +66,6 @@ int readInt(const char* at) { return int(PdfRenderFrames::U32(at)); }
 } // namespace
 
 int main(int argc, char** argv) {
-    // Never outlives the program that started it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        return 0;
     std::signal(SIGPIPE, SIG_IGN);
     // A tile of 4 MB goes through the pipe in few turns of the program's event loop, not in 64 of
     // the default 64 kB; the document comes in the same way.
