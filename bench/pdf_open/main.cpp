@@ -14,8 +14,9 @@
 //
 // Last, an A0 page of thousands of translucent paths (written by cairo), which the library takes
 // seconds to render: the longest the window's event loop stands still while it renders, the
-// viewer repainted and the overview asked for its thumbnail meanwhile; and how long closing a
-// viewer takes while its tile is being rendered.
+// viewer repainted and the overview asked for its thumbnail meanwhile; how long a word typed into
+// the find panel takes to be found while the page's tiles are being rendered; and how long
+// closing a viewer takes while its tile is being rendered.
 //
 //   pdf_open [--rounds N]      more rounds to profile the opening with perf
 //   pdf_open --heavy           only the heavy page
@@ -36,6 +37,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPdfDocument>
@@ -203,7 +206,12 @@ int zoomPeakChild(int pdId) {
         v->setValue(v->maximum() * step / 20);
         paintAll(viewer.PDFViewer);
     }
-    std::printf("%d %ld\n", viewer.PDFViewer->ZoomFactor(), BenchMemory::StatusKb("VmHWM:"));
+    // The tiles are rendered by a process of its own: its peak counts too.
+    const qint64 helper = viewer.PDFViewer->Renderer()->HelperPid();
+    const long helperKb =
+        helper > 0 ? BenchMemory::StatusKb("VmHWM:", "/proc/" + std::to_string(helper) + "/status")
+                   : 0;
+    std::printf("%d %ld\n", viewer.PDFViewer->ZoomFactor(), BenchMemory::StatusKb("VmHWM:") + helperKb);
     std::fflush(stdout);
     return 0;
 }
@@ -238,6 +246,11 @@ QByteArray heavyPage(int count) {
     const double w = 2384, h = 3370;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &pdf, w, h);
     cairo_t* cr = cairo_create(surface);
+    // A word to find, under the curves.
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 72);
+    cairo_move_to(cr, 200, 300);
+    cairo_show_text(cr, "Rechnung");
     for (int i = 0; i < count; ++i) {
         cairo_move_to(cr, (i * 37) % 2384, (i * 53) % 3370);
         for (int k = 0; k < 12; ++k)
@@ -259,6 +272,8 @@ struct Heavy {
     double stallMs = 0;
     double renderMs = 0;
     double closeMs = 0;
+    double findMs = 0;
+    bool findBesideRender = false; // the tiles were still being rendered when the find answered
 };
 
 // The longest gap of the event loop while the heavy page's tiles render, the page and the
@@ -291,6 +306,24 @@ Heavy measureHeavy(TDokument& doc) {
         tick.stop();
         heavy.renderMs = double(clock.elapsed());
     }
+    {
+        // A word looked for as the user types it, while the page's tiles are being rendered.
+        TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
+        viewer.resize(kViewerSize);
+        viewer.show();
+        viewer.PDFViewer->viewport()->repaint();
+        QCoreApplication::processEvents();
+        QThread::msleep(300);
+        const bool rendering = viewer.PDFViewer->PendingTiles() > 0;
+        viewer.FindNextData({}, false, false, false, false, nullptr);
+        QElapsedTimer t;
+        t.start();
+        viewer.edFind->setText(QStringLiteral("Rechnung"));
+        while (!viewer.lbFindResult->text().startsWith(QLatin1String("1 von")) && t.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        heavy.findMs = double(t.nsecsElapsed()) / 1e6;
+        heavy.findBesideRender = rendering && viewer.PDFViewer->PendingTiles() > 0;
+    }
     auto viewer = std::make_unique<TFileViewerFramePDF>(nullptr, &doc, false, nullptr);
     viewer->resize(kViewerSize);
     viewer->show();
@@ -308,10 +341,14 @@ void printHeavy(const Heavy& heavy, int paths) {
                 heavy.renderMs);
     std::printf("%-58s %8.1f ms  (target < 100; %d paths)\n",
                 "  longest the window stood still meanwhile", heavy.stallMs, paths);
-    std::printf("%-58s %8.1f ms  (target < 200)\n\n", "  closing a viewer while its tile renders",
+    std::printf("%-58s %8.1f ms  (target < 200)\n", "  closing a viewer while its tile renders",
                 heavy.closeMs);
+    std::printf("%-58s %8.1f ms  (target < 200; %s)\n\n", "  a word found while its tiles render",
+                heavy.findMs,
+                heavy.findBesideRender ? "the tiles still rendering" : "the tiles were done first");
     std::printf("figure pdf_heavy_gui_stall_ms %.1f\n", heavy.stallMs);
     std::printf("figure pdf_close_while_rendering_ms %.1f\n", heavy.closeMs);
+    std::printf("figure pdf_find_while_rendering_ms %.1f\n", heavy.findMs);
 }
 
 constexpr int kHeavyPaths = 6000;

@@ -1,339 +1,294 @@
 #include "UFileViewerPDF.Tiles.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QTransform>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 
-#include <QCoreApplication>
-
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
-
-namespace PdfTiles {
-
-QRect TileRect(const TPdfTileKey& key) {
-    const QRect tile(key.index.x() * TileSize, key.index.y() * TileSize, TileSize, TileSize);
-    return tile.intersected(QRect(QPoint(), key.scaled));
-}
-
-QList<TPdfTileKey> TilesIn(int page, int rotation, QSize scaled, QRect area) {
-    const QRect inPage = area.intersected(QRect(QPoint(), scaled));
-    QList<TPdfTileKey> tiles;
-    if (inPage.isEmpty())
-        return tiles;
-    for (int row = inPage.top() / TileSize; row <= inPage.bottom() / TileSize; ++row)
-        for (int column = inPage.left() / TileSize; column <= inPage.right() / TileSize; ++column)
-            tiles.append({page, rotation, scaled, QPoint(column, row)});
-    return tiles;
-}
-
-QImage Render(QPdfDocument& document, const TPdfTileKey& key) {
-    const QRect turned = TileRect(key);
-    if (turned.isEmpty())
-        return {};
-    // Qt PDF turns no clipped rendering: the tile is cut from the page as it lies and turned here.
-    const QSize page = key.rotation % 180 ? key.scaled.transposed() : key.scaled;
-    QRect tile;
-    switch (key.rotation) {
-    case 90:
-        tile = QRect(turned.y(), page.height() - turned.x() - turned.width(), turned.height(),
-                     turned.width());
-        break;
-    case 180:
-        tile = QRect(page.width() - turned.x() - turned.width(),
-                     page.height() - turned.y() - turned.height(), turned.width(), turned.height());
-        break;
-    case 270:
-        tile = QRect(page.width() - turned.y() - turned.height(), turned.x(), turned.height(),
-                     turned.width());
-        break;
-    default:
-        tile = turned;
-        break;
-    }
-    QPdfDocumentRenderOptions options;
-    options.setScaledSize(page);
-    // Qt PDF scales the page by the clip's right() - left(), one pixel short of its width: a clip
-    // one pixel wider and higher than the image gives the scale asked for.
-    options.setScaledClipRect(QRect(tile.topLeft(), tile.size() + QSize(1, 1)));
-    const QImage drawn = document.render(key.page, tile.size(), options);
-    if (drawn.isNull())
-        return {};
-    QImage onWhite(tile.size(), QImage::Format_RGB32);
-    onWhite.fill(Qt::white);
-    {
-        QPainter p(&onWhite);
-        p.drawImage(0, 0, drawn);
-    }
-    if (key.rotation != 0)
-        onWhite = onWhite.transformed(QTransform().rotate(key.rotation));
-    return onWhite;
-}
-
-} // namespace PdfTiles
-
-QList<QSizeF> PdfPageSizes(QPdfDocument& document) {
-    // A page larger than a plotter's roll is taken at this size, its shape kept: the view's
-    // pixels at the largest zoom stay within an int.
-    constexpr double kMaxPagePoints = 1e6;
-    QList<QSizeF> sizes;
-    const int count = std::max(0, document.pageCount());
-    sizes.reserve(count);
-    for (int page = 0; page < count; ++page) {
-        QSizeF size = document.pagePointSize(page);
-        if (size.width() > kMaxPagePoints || size.height() > kMaxPagePoints)
-            size.scale(kMaxPagePoints, kMaxPagePoints, Qt::KeepAspectRatio);
-        sizes << size;
-    }
-    return sizes;
-}
-
-struct TPdfTileRenderer::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<TPdfTileKey> queue;
-    std::deque<std::pair<int, QSize>> thumbnails;
-    std::optional<TPdfTileKey> rendering;
-    std::optional<QByteArray> newDocument; // set and not yet loaded by the thread
-    std::vector<QObject*> doomed;
-    // Rendered and not yet taken by the renderer on its thread.
-    struct Done {
-        quint64 generation;
-        std::optional<TPdfTileKey> key; // else a thumbnail of page
-        int page;
-        QImage image;
-    };
-    std::deque<Done> done;
-    quint64 generation = 0;
-    bool stop = false;
-    bool finished = false;
-    // Where results go; null once the renderer is gone.
-    TPdfTileRenderer* owner = nullptr;
-};
-
-namespace {
-
-// Threads of renderers destroyed while they rendered: joined once they are done, and all of
-// them when the application ends, so that none outlives the library.
-struct Lingering {
-    std::mutex mutex;
-    std::vector<std::pair<std::thread, std::shared_ptr<TPdfTileRenderer::Shared>>> threads;
-
-    static Lingering& Get() {
-        static Lingering* lingering = [] {
-            auto* l = new Lingering;
-            qAddPostRoutine([] { Get().JoinAll(); });
-            return l;
-        }();
-        return *lingering;
-    }
-    void Add(std::thread thread, std::shared_ptr<TPdfTileRenderer::Shared> shared) {
-        std::vector<std::thread> done;
-        {
-            const std::lock_guard lock(mutex);
-            for (auto it = threads.begin(); it != threads.end();) {
-                bool finished;
-                {
-                    const std::lock_guard state(it->second->mutex);
-                    finished = it->second->finished;
-                }
-                if (finished) {
-                    done.push_back(std::move(it->first));
-                    it = threads.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            threads.emplace_back(std::move(thread), std::move(shared));
-        }
-        for (std::thread& t : done)
-            t.join();
-    }
-    void JoinAll() {
-        std::vector<std::pair<std::thread, std::shared_ptr<TPdfTileRenderer::Shared>>> all;
-        {
-            const std::lock_guard lock(mutex);
-            all.swap(threads);
-        }
-        for (auto& [thread, shared] : all)
-            thread.join();
-    }
-};
-
-QImage renderThumbnail(QPdfDocument* document, int page, QSize size) {
-    QImage thumb(size, QImage::Format_RGB32);
-    thumb.fill(Qt::white);
-    QPainter p(&thumb);
-    if (document)
-        p.drawImage(0, 0, document->render(page, size));
-    p.setPen(Qt::gray);
-    p.drawRect(thumb.rect().adjusted(0, 0, -1, -1));
-    return thumb;
-}
-
-void run(const std::shared_ptr<TPdfTileRenderer::Shared>& s) {
-    // The thread's own document and its bytes: no document object is ever used by two threads.
-    QByteArray bytes;
-    std::unique_ptr<QBuffer> buffer;
-    std::unique_ptr<QPdfDocument> document;
-    quint64 loaded = 0;
-    for (;;) {
-        std::optional<TPdfTileKey> key;
-        std::pair<int, QSize> thumbnail;
-        {
-            std::unique_lock lock(s->mutex);
-            s->rendering.reset();
-            s->wake.wait(lock, [&s] {
-                return s->stop || s->newDocument || !s->queue.empty() || !s->thumbnails.empty() ||
-                       !s->doomed.empty();
-            });
-            if (!s->doomed.empty()) {
-                std::vector<QObject*> doomed;
-                doomed.swap(s->doomed);
-                lock.unlock();
-                qDeleteAll(doomed);
-                continue;
-            }
-            if (s->stop)
-                break;
-            if (s->newDocument) {
-                bytes = std::move(*s->newDocument);
-                s->newDocument.reset();
-                loaded = s->generation;
-                lock.unlock();
-                document.reset();
-                buffer.reset();
-                if (!bytes.isEmpty()) {
-                    buffer = std::make_unique<QBuffer>(&bytes);
-                    buffer->open(QIODevice::ReadOnly);
-                    document = std::make_unique<QPdfDocument>();
-                    document->load(buffer.get());
-                    if (document->status() != QPdfDocument::Status::Ready)
-                        document.reset();
-                }
-                continue;
-            }
-            if (!s->queue.empty()) {
-                key = s->queue.front();
-                s->queue.pop_front();
-                s->rendering = key;
-            } else {
-                thumbnail = s->thumbnails.front();
-                s->thumbnails.pop_front();
-            }
-        }
-        const QImage image =
-            !document ? QImage()
-            : key     ? PdfTiles::Render(*document, *key)
-                      : renderThumbnail(document.get(), thumbnail.first, thumbnail.second);
-        const std::lock_guard lock(s->mutex);
-        // A renderer gone meanwhile wants nothing more; one deleted before the call arrives
-        // takes the call with it.
-        if (s->owner) {
-            s->done.push_back({loaded, key, thumbnail.first, image});
-            QMetaObject::invokeMethod(s->owner, "takeRendered", Qt::QueuedConnection);
-        }
-    }
-    document.reset();
-    buffer.reset();
-    std::vector<QObject*> doomed;
-    {
-        const std::lock_guard lock(s->mutex);
-        doomed.swap(s->doomed);
-    }
-    qDeleteAll(doomed);
-    const std::lock_guard lock(s->mutex);
-    s->finished = true;
-}
-
-} // namespace
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 TPdfTileRenderer::TPdfTileRenderer(QObject* parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()) {
+    : QObject(parent), m_abandonTimer(new QTimer(this)) {
     qRegisterMetaType<TPdfTileKey>();
-    m_shared->owner = this;
-    m_thread = std::thread([shared = m_shared] { run(shared); });
+    m_abandonTimer->setSingleShot(true);
+    connect(m_abandonTimer, &QTimer::timeout, this, &TPdfTileRenderer::reconsider);
 }
 
 TPdfTileRenderer::~TPdfTileRenderer() {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->stop = true;
-        m_shared->owner = nullptr;
-        m_shared->queue.clear();
-        m_shared->thumbnails.clear();
+    endHelper(true);
+    // Those ended before are gone by now or within moments.
+    for (QProcess* helper : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        helper->waitForFinished(2000);
+        delete helper;
     }
-    m_shared->wake.notify_all();
-    // A render under way is not waited for here.
-    Lingering::Get().Add(std::move(m_thread), m_shared);
 }
 
-void TPdfTileRenderer::takeRendered() {
-    std::deque<Shared::Done> done;
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        done.swap(m_shared->done);
-    }
-    for (const Shared::Done& d : done) {
-        if (d.key)
-            emit tileReady(d.generation, *d.key, d.image);
-        else
-            emit thumbnailReady(d.generation, d.page, d.image);
-    }
+QString TPdfTileRenderer::HelperProgram() {
+    const QString set = qEnvironmentVariable("KORVEX_PDF_RENDERER");
+    if (!set.isEmpty())
+        return set;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const QString dir =
+        n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, int(n)))).absolutePath() : QString();
+    return dir + QStringLiteral("/korvex-pdfrender");
+}
+
+qint64 TPdfTileRenderer::HelperPid() const {
+    return m_helper && m_helper->state() != QProcess::NotRunning ? m_helper->processId() : 0;
 }
 
 void TPdfTileRenderer::SetDocument(const QByteArray& bytes) {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->queue.clear();
-        m_shared->thumbnails.clear();
-        m_shared->rendering.reset(); // what it renders is of the document before
-        m_shared->newDocument = bytes;
-        ++m_shared->generation;
-    }
-    m_shared->wake.notify_all();
-}
-
-quint64 TPdfTileRenderer::Generation() const {
-    const std::lock_guard lock(m_shared->mutex);
-    return m_shared->generation;
+    m_bytes = bytes;
+    ++m_generation;
+    m_ends = 0;
+    m_queue.clear();
+    m_thumbnails.clear();
+    m_renderingWanted = false;
+    reconsider();
 }
 
 void TPdfTileRenderer::Want(const QList<TPdfTileKey>& tiles) {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->queue.clear();
-        for (const TPdfTileKey& key : tiles)
-            if (!m_shared->rendering || !(*m_shared->rendering == key))
-                m_shared->queue.push_back(key);
-    }
-    m_shared->wake.notify_all();
+    m_queue.clear();
+    m_renderingWanted = false;
+    if (!m_bytes.isEmpty())
+        for (const TPdfTileKey& key : tiles) {
+            if (m_rendering && m_rendering->key && *m_rendering->key == key &&
+                m_rendering->generation == m_generation)
+                m_renderingWanted = true;
+            else
+                m_queue.push_back(key);
+        }
+    reconsider();
 }
 
 int TPdfTileRenderer::Pending() const {
-    const std::lock_guard lock(m_shared->mutex);
-    return int(m_shared->queue.size()) + (m_shared->rendering ? 1 : 0);
+    return int(m_queue.size()) + (m_rendering && m_rendering->key && m_renderingWanted ? 1 : 0);
 }
 
 void TPdfTileRenderer::WantThumbnail(int page, QSize size) {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->thumbnails.emplace_back(page, size);
-    }
-    m_shared->wake.notify_all();
+    if (m_bytes.isEmpty())
+        return;
+    m_thumbnails.emplace_back(page, size);
+    reconsider();
 }
 
-void TPdfTileRenderer::DeleteLater(const QList<QObject*>& objects) {
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        m_shared->doomed.insert(m_shared->doomed.end(), objects.cbegin(), objects.cend());
+void TPdfTileRenderer::reconsider() {
+    m_abandonTimer->stop();
+    if (m_rendering) {
+        // A thumbnail gives way to the page's tiles.
+        const bool wanted = m_rendering->generation == m_generation && !m_bytes.isEmpty() &&
+                            (m_rendering->key ? m_renderingWanted : m_queue.empty());
+        if (wanted)
+            return;
+        const qint64 left = AbandonAfterMs - m_renderingSince.elapsed();
+        if (left > 0) {
+            m_abandonTimer->start(int(left));
+            return;
+        }
+        abandon();
     }
-    m_shared->wake.notify_all();
+    pump();
+}
+
+void TPdfTileRenderer::abandon() {
+    ++m_abandoned;
+    // The overview still waits for its thumbnail.
+    if (!m_rendering->key && m_rendering->generation == m_generation && !m_bytes.isEmpty())
+        m_thumbnails.emplace_front(m_rendering->page, m_rendering->size);
+    m_rendering.reset();
+    endHelper(false);
+}
+
+void TPdfTileRenderer::pump() {
+    if (m_rendering)
+        return;
+    if (m_failedGeneration == m_generation && !m_bytes.isEmpty()) {
+        // Nothing more of this document: the overview gets empty frames, the view nothing.
+        while (!m_thumbnails.empty()) {
+            const auto [page, size] = m_thumbnails.front();
+            m_thumbnails.pop_front();
+            QMetaObject::invokeMethod(
+                this,
+                [this, page = page, size = size, generation = m_generation] {
+                    if (generation == m_generation)
+                        emit thumbnailReady(generation, page, PdfTiles::Thumbnail(nullptr, page, size));
+                },
+                Qt::QueuedConnection);
+        }
+        m_queue.clear();
+        return;
+    }
+    if (m_bytes.isEmpty()) {
+        // The document the helper holds is let go; the helper waits for the next one.
+        if (m_helper && m_helperGeneration != m_generation) {
+            m_helper->write(PdfRenderFrames::DocumentRequest(++m_ids, 0));
+            m_helperGeneration = m_generation;
+        }
+        return;
+    }
+    // Started and given the document at once, so that both are done when the first tile is
+    // asked for. One that cannot be started has failed the document (and pumped) by now.
+    if (!m_helper && !startHelper())
+        return;
+    if (m_helperGeneration != m_generation) {
+        m_helper->write(PdfRenderFrames::DocumentRequest(++m_ids, quint64(m_bytes.size())));
+        m_helper->write(m_bytes);
+        m_helperGeneration = m_generation;
+    }
+    Work work;
+    work.generation = m_generation;
+    if (!m_queue.empty()) {
+        work.key = m_queue.front();
+        m_queue.pop_front();
+        m_renderingWanted = true;
+    } else if (!m_thumbnails.empty()) {
+        std::tie(work.page, work.size) = m_thumbnails.front();
+        m_thumbnails.pop_front();
+    } else {
+        return;
+    }
+    work.id = ++m_ids;
+    m_helper->write(work.key ? PdfRenderFrames::TileRequest(work.id, *work.key)
+                             : PdfRenderFrames::ThumbnailRequest(work.id, work.page, work.size));
+    m_rendering = work;
+    m_renderingSince.start();
+}
+
+bool TPdfTileRenderer::startHelper() {
+    auto* helper = new QProcess(this);
+    helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(helper, &QProcess::readyReadStandardOutput, this, [this, helper] {
+        if (helper == m_helper)
+            readAnswers();
+    });
+    connect(helper, &QProcess::finished, this, [this, helper] {
+        if (helper == m_helper)
+            lostHelper({});
+    });
+    connect(helper, &QProcess::errorOccurred, this, [this, helper](QProcess::ProcessError error) {
+        if (helper == m_helper && error == QProcess::FailedToStart)
+            lostHelper(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: %1 lässt "
+                                      "sich nicht starten.")
+                           .arg(HelperProgram()));
+    });
+    // Never outlives the program, even one that ends without closing the helper's input.
+    helper->setChildProcessModifier([program = getpid()] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(1);
+    });
+    m_helper = helper;
+    m_helperGeneration = 0;
+    helper->start(HelperProgram(), {});
+    // A program that is not there may be said at once.
+    return m_helper == helper;
+}
+
+void TPdfTileRenderer::endHelper(bool wait) {
+    m_abandonTimer->stop();
+    m_picture = QImage();
+    m_pictureRead = 0;
+    QProcess* helper = m_helper;
+    m_helper = nullptr;
+    m_helperGeneration = 0;
+    if (!helper)
+        return;
+    helper->disconnect(this);
+    const bool running = helper->state() != QProcess::NotRunning;
+    if (running)
+        helper->kill();
+    if (wait) {
+        // Killed, it is gone within moments, whatever it was doing.
+        helper->waitForFinished(2000);
+        delete helper;
+    } else if (running) {
+        connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
+    } else {
+        helper->deleteLater();
+    }
+}
+
+void TPdfTileRenderer::lostHelper(const QString& failure) {
+    endHelper(false);
+    const std::optional<Work> work = std::move(m_rendering);
+    m_rendering.reset();
+    const bool current = work && work->generation == m_generation && !m_bytes.isEmpty();
+    if (!failure.isEmpty())
+        fail(failure);
+    // A document that ends the helper twice is rendered no more; the tile it was at is not
+    // asked for again, a thumbnail is (and comes empty once the document has failed).
+    else if (current && ++m_ends >= 2)
+        fail(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: %1 ist beim Zeichnen "
+                            "abgebrochen.")
+                 .arg(HelperProgram()));
+    if (current && !work->key)
+        m_thumbnails.emplace_front(work->page, work->size);
+    pump();
+}
+
+void TPdfTileRenderer::readAnswers() {
+    using namespace PdfRenderFrames;
+    while (m_helper && m_rendering) {
+        if (m_picture.isNull()) {
+            char head[AnswerHeader];
+            if (m_helper->bytesAvailable() < AnswerHeader || m_helper->read(head, AnswerHeader) != AnswerHeader)
+                return;
+            const quint64 id = U64(head);
+            const QSize size(int(U32(head + 8)), int(U32(head + 12)));
+            const QSize expected =
+                m_rendering->key ? TileImageSize(*m_rendering->key) : m_rendering->size;
+            // What the helper says is checked before anything is made of it.
+            if (id != m_rendering->id || (size != expected && !size.isNull())) {
+                qWarning("korvex-pdfrender: unexpected answer (%llu, %dx%d)",
+                         static_cast<unsigned long long>(id), size.width(), size.height());
+                return lostHelper({});
+            }
+            if (size.isNull()) {
+                const Work work = *m_rendering;
+                m_rendering.reset();
+                pump();
+                deliver(work, QImage());
+                continue;
+            }
+            m_picture = QImage(size, QImage::Format_RGB32);
+            m_pictureRead = 0;
+            if (m_picture.isNull())
+                return lostHelper({});
+        }
+        const qint64 total = m_picture.sizeInBytes();
+        const qint64 n =
+            m_helper->read(reinterpret_cast<char*>(m_picture.bits()) + m_pictureRead, total - m_pictureRead);
+        if (n <= 0)
+            return;
+        m_pictureRead += n;
+        if (m_pictureRead < total)
+            return;
+        const QImage image = std::move(m_picture);
+        m_picture = QImage();
+        m_pictureRead = 0;
+        const Work work = *m_rendering;
+        m_rendering.reset();
+        pump();
+        deliver(work, image);
+    }
+}
+
+void TPdfTileRenderer::deliver(const Work& work, const QImage& image) {
+    if (work.generation != m_generation)
+        return;
+    if (work.key)
+        emit tileReady(work.generation, *work.key, image);
+    else
+        emit thumbnailReady(work.generation, work.page, image);
+}
+
+void TPdfTileRenderer::fail(const QString& why) {
+    if (m_failedGeneration == m_generation)
+        return;
+    m_failedGeneration = m_generation;
+    qWarning("%s", qUtf8Printable(why));
+    emit failed(why);
 }

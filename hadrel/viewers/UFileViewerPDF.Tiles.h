@@ -1,67 +1,39 @@
 #pragma once
 // The PDF view's page in tiles: only the part of the page in view is rendered, at the zoom, in
-// square tiles, on a thread of its own from a document of its own over the same bytes. So a zoom
-// to 800 % of a large page costs the tiles the screen shows, never the whole page at that size,
-// and the window goes on while they are drawn. Widget-free.
+// square tiles, by a process of its own (korvex-pdfrender) from its own copy of the file. So a
+// zoom to 800 % of a large page costs the tiles the screen shows, never the whole page at that
+// size; the window goes on while they are drawn; and the library's lock, which it takes for
+// every call into it, is never held in the program by a render, so that finding, selecting and
+// printing never wait for one. Widget-free.
+
+#include "pdfrender/PdfRender.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPoint>
-#include <QRect>
 #include <QSize>
-#include <QSizeF>
 
-#include <memory>
-#include <thread>
+#include <deque>
+#include <optional>
 
-class QPdfDocument;
+class QProcess;
+class QTimer;
 
-// One tile: of a page turned clockwise by rotation degrees and rendered at scaled (the turned
-// page's size in device pixels), the tile at column and row index.
-struct TPdfTileKey {
-    int page = 0;
-    int rotation = 0;
-    QSize scaled;
-    QPoint index;
-
-    friend bool operator==(const TPdfTileKey& a, const TPdfTileKey& b) {
-        return a.page == b.page && a.rotation == b.rotation && a.scaled == b.scaled &&
-               a.index == b.index;
-    }
-};
-
-inline size_t qHash(const TPdfTileKey& k, size_t seed = 0) {
-    return qHashMulti(seed, k.page, k.rotation, k.scaled.width(), k.scaled.height(), k.index.x(),
-                      k.index.y());
-}
-
-namespace PdfTiles {
-
-// Tiles are this many device pixels square: large enough that the page's content, read again
-// for every tile, is read a few times per screen, small enough that a screen holds few.
-inline constexpr int TileSize = 1024;
-
-// The tile's rectangle in the turned page at its scale, cut at the page's edge.
-QRect TileRect(const TPdfTileKey& key);
-// The tiles of the turned page at scaled that meet area (device pixels of the turned page).
-QList<TPdfTileKey> TilesIn(int page, int rotation, QSize scaled, QRect area);
-// The tile rendered from document on white; null when the page cannot be rendered.
-QImage Render(QPdfDocument& document, const TPdfTileKey& key);
-
-} // namespace PdfTiles
-
-// Renders the tiles asked for, one after the other, on its own thread, and the thumbnails asked
-// for when no tile is wanted. The library serializes every call into it, so the window's thread
-// asks nothing of it while a tile may be rendered: its answers come as signals. A render that
-// is no longer wanted cannot be stopped inside the library: its tile is dropped when it comes. A
-// renderer destroyed while it renders leaves its thread to end that render alone, then end;
-// the application waits for such threads when it ends.
+// Renders the tiles asked for, one after the other, in the helper process, and the thumbnails
+// asked for when no tile is wanted; the answers come as signals. A render no longer wanted (of a
+// tile no longer in view, of a document replaced) is abandoned once it has taken a while: its
+// process is ended and another one started for what is wanted now. A thumbnail ended so is
+// asked for again. A helper that cannot be started, or ends twice while it renders one
+// document, renders nothing more of it: the pages stay white and failed says why.
 class TPdfTileRenderer final : public QObject {
     Q_OBJECT
 public:
+    // A render no longer wanted goes on for this long before its process is ended: most renders
+    // are done sooner, and a new process costs its start and a reading of the document.
+    static constexpr int AbandonAfterMs = 250;
+
     explicit TPdfTileRenderer(QObject* parent = nullptr);
     ~TPdfTileRenderer() override;
 
@@ -69,33 +41,68 @@ public:
     // dropped.
     void SetDocument(const QByteArray& bytes);
     // Counts the documents set: a tile carries the one it was rendered from.
-    quint64 Generation() const;
+    quint64 Generation() const { return m_generation; }
     // The tiles wanted now, the most wanted first, in place of those wanted before; a tile being
-    // rendered is finished.
+    // rendered is finished when it is still wanted.
     void Want(const QList<TPdfTileKey>& tiles);
     // Wanted and not yet delivered, the one being rendered included.
     int Pending() const;
     // A thumbnail of page at size on white, framed in grey, rendered once no tile is wanted.
     void WantThumbnail(int page, QSize size);
-    // Objects (without parent, moved to no thread) deleted on the renderer's thread once what
-    // it renders now is done: a document closed there never waits for the library here.
-    void DeleteLater(const QList<QObject*>& objects);
 
-    struct Shared; // the state the thread keeps, internal
+    // The helper program: KORVEX_PDF_RENDERER when set, else korvex-pdfrender beside the running
+    // program.
+    static QString HelperProgram();
+    // The helper's process id while one runs, else 0 (the benchmarks read its memory).
+    qint64 HelperPid() const;
+    // Renders abandoned by ending their process.
+    int Abandoned() const { return m_abandoned; }
 
 signals:
     void tileReady(quint64 generation, const TPdfTileKey& key, const QImage& image);
     void thumbnailReady(quint64 generation, int page, const QImage& image);
+    void failed(const QString& message);
 
 private:
-    // What the thread rendered since, handed over through the shared state's mutex.
-    Q_INVOKABLE void takeRendered();
+    struct Work {
+        quint64 id = 0;
+        quint64 generation = 0;
+        std::optional<TPdfTileKey> key; // else a thumbnail of page at size
+        int page = 0;
+        QSize size;
+    };
+    void pump();
+    bool startHelper();
+    // wait: until it is gone (when the renderer goes), else it is reaped when it is.
+    void endHelper(bool wait);
+    void readAnswers();
+    // The helper ended by itself, answered what was not asked, or could not be started
+    // (failure says so).
+    void lostHelper(const QString& failure);
+    // The render under way is no longer wanted: ended now or when it has taken long enough.
+    void reconsider();
+    void abandon();
+    void deliver(const Work& work, const QImage& image);
+    // Nothing more is rendered of the document.
+    void fail(const QString& why);
 
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
+    QProcess* m_helper = nullptr;
+    quint64 m_helperGeneration = 0; // the document the helper holds
+    QTimer* m_abandonTimer;
+    QByteArray m_bytes;
+    quint64 m_generation = 0;
+    quint64 m_failedGeneration = 0; // nothing more is rendered of it
+    int m_ends = 0;                  // of the helper while rendering this document
+    int m_abandoned = 0;
+    quint64 m_ids = 0;
+    std::deque<TPdfTileKey> m_queue;
+    std::deque<std::pair<int, QSize>> m_thumbnails;
+    std::optional<Work> m_rendering;
+    bool m_renderingWanted = false;
+    QElapsedTimer m_renderingSince;
+    // The picture of the answer being read, and how much of it has come.
+    QImage m_picture;
+    qint64 m_pictureRead = 0;
 };
-
-// Every page's size in points, read once.
-QList<QSizeF> PdfPageSizes(QPdfDocument& document);
 
 Q_DECLARE_METATYPE(TPdfTileKey)

@@ -600,7 +600,7 @@ TFileViewerFramePDF::TFileViewerFramePDF(QObject* ParentAndOwner, TDokument* Dok
 }
 
 TFileViewerFramePDF::~TFileViewerFramePDF() {
-    // Before the children go: the document is closed where the tiles are rendered.
+    // Before the children go: the search model and the overview hold the document.
     if (PDFViewer)
         retireDocument(false);
 }
@@ -609,17 +609,11 @@ void TFileViewerFramePDF::retireDocument(bool replace) {
     m_search->setDocument(nullptr);
     m_thumbs->SetDocument(nullptr);
     PDFViewer->SetDocument(nullptr, {});
-    if (m_pdf) {
-        // Closing takes the library's lock, which a tile being rendered holds.
-        QObject::disconnect(m_pdf, nullptr, nullptr, nullptr);
-        for (QObject* o : {static_cast<QObject*>(m_pdf), static_cast<QObject*>(m_buffer)}) {
-            o->setParent(nullptr);
-            o->moveToThread(nullptr);
-        }
-        PDFViewer->Renderer()->DeleteLater({m_pdf, m_buffer});
-        m_pdf = nullptr;
-        m_buffer = nullptr;
-    }
+    // No render holds the library's lock in this process: closing never waits.
+    delete m_pdf;
+    delete m_buffer;
+    m_pdf = nullptr;
+    m_buffer = nullptr;
     if (!replace)
         return;
     m_pdf = new QPdfDocument(this);
@@ -701,6 +695,8 @@ void TFileViewerFramePDF::buildForm() {
     PDFViewer->setAccessibleName(QStringLiteral("PDF-Dokument"));
     PDFViewer->setToolTip(QString());
     viewerLayout->addWidget(PDFViewer, 1);
+    connect(PDFViewer->Renderer(), &TPdfTileRenderer::failed, this,
+            [this](const QString& why) { SetStatus(why, 100); });
     connect(PDFViewer, &TPdfPageView::zoomFactorChanged, this,
             [this] { Rtl::Guarded([&] { PDFViewerZoomFactorChanged(); }, this); });
     connect(PDFViewer, &TPdfPageView::clicked, this, [this] { Rtl::Guarded([&] { PDFViewerClick(); }, this); });

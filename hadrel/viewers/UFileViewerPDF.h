@@ -272,8 +272,8 @@ private:
     void showFindResult();
     void gotoPage(int page);
 
-    // Hands the document and its bytes to the renderer's thread, which closes them once what it
-    // renders is done; a new one takes their place (not when the viewer ends).
+    // Closes the document and lets the renderer go of it; a new one takes its place (not when
+    // the viewer ends).
     void retireDocument(bool replace);
 
     QPdfDocument* m_pdf;

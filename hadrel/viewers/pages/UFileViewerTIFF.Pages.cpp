@@ -110,6 +110,7 @@ namespace {
 struct ThumbnailJob {
     std::shared_ptr<TPageList::WorkerLink> link;
     quint64 generation = 0, request = 0;
+    std::shared_ptr<std::atomic<bool>> cancelled;
     const TPageData* data = nullptr;
     QByteArray bytes;
     QSize box;
@@ -146,13 +147,18 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            // Dropped meanwhile: nobody waits for it.
-            if (job.link->generation != job.generation)
+            // Dropped or given up meanwhile: nobody waits for it, and the pages that are waited
+            // for do not wait behind it.
+            const auto unwanted = [&job] {
+                return job.link->generation != job.generation || job.cancelled->load();
+            };
+            if (unwanted())
                 continue;
             QString error;
-            QImage thumb = TPageList::DecodeThumbnail(job.bytes, job.box, job.smooth, &error);
+            QImage thumb = TPageList::DecodeThumbnail(job.bytes, job.box, job.smooth, &error,
+                                                      job.cancelled.get());
             const std::lock_guard lock(job.link->mutex);
-            if (!job.link->list)
+            if (!job.link->list || unwanted())
                 continue;
             job.link->made.push_back(
                 {job.request, job.data, std::move(job.bytes), std::move(thumb), std::move(error)});
@@ -178,8 +184,17 @@ TPageList::~TPageList() {
         m_link->list = nullptr;
         m_link->generation = ++m_thumbGeneration;
     }
-    for (const Page& p : std::as_const(m_pages))
+    for (Page& p : m_pages) {
+        cancelThumbnail(p);
         delete p.data;
+    }
+}
+
+void TPageList::cancelThumbnail(Page& p) {
+    if (p.thumbCancel)
+        p.thumbCancel->store(true);
+    p.thumbCancel.reset();
+    p.thumbPending = false;
 }
 
 int TPageList::AppendImage() { return InsertImage(ImageCount()); }
@@ -212,6 +227,7 @@ int TPageList::InsertImage(int index) {
 void TPageList::DeleteImage(int index) {
     if (!valid(index))
         return;
+    cancelThumbnail(m_pages[index]);
     beginRemoveRows({}, index, index);
     m_pages.removeAt(index);
     endRemoveRows();
@@ -225,8 +241,10 @@ void TPageList::Clear() {
     m_link->generation = ++m_thumbGeneration;
     m_thumbAt.clear();
     beginResetModel();
-    for (const Page& p : std::as_const(m_pages))
+    for (Page& p : m_pages) {
+        cancelThumbnail(p);
         delete p.data;
+    }
     m_pages.clear();
     endResetModel();
     SetSelectedImage(-1);
@@ -264,29 +282,40 @@ const Imaging::TIOParams& TPageList::Params(int index) const {
 void TPageList::SetImage(int index, const QImage& page) {
     if (!valid(index))
         return;
+    cancelThumbnail(m_pages[index]);
     m_pages[index].thumb = Imaging::ScaledDown(page, m_thumbSize, m_smooth);
     m_pages[index].thumbTried = true;
-    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
 }
 
 void TPageList::InvalidateImage(int index) {
     if (!valid(index))
         return;
+    cancelThumbnail(m_pages[index]);
     m_pages[index].thumb = QImage();
     m_pages[index].thumbTried = false;
-    m_pages[index].thumbPending = false;
     emit dataChanged(this->index(index), this->index(index), {Qt::DecorationRole});
 }
 
-QImage TPageList::DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error) {
+namespace {
+struct ThumbnailCancelled {};
+} // namespace
+
+QImage TPageList::DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error,
+                                  const std::atomic<bool>* cancelled) {
     try {
         TTiffReader reader(tiff);
         reader.OpenPage(0);
         const TIOParams params = reader.Params();
         Imaging::TBandScaler scaler(QSize(params.Width, params.Height), box, smooth);
-        reader.DecodeRows([&scaler](const QImage& rows, int top) { scaler.AddRows(rows, top); });
+        reader.DecodeRows([&scaler, cancelled](const QImage& rows, int top) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                throw ThumbnailCancelled();
+            scaler.AddRows(rows, top);
+        });
         return scaler.Result();
+    } catch (const ThumbnailCancelled&) {
+        return {};
     } catch (const ETiffPageTooLarge& e) {
         if (error)
             *error = e.Message();
@@ -329,10 +358,11 @@ QImage TPageList::thumbnailForView(int index) const {
     }
     loaded.thumbPending = true;
     loaded.thumbRequest = ++self->m_thumbRequests;
+    loaded.thumbCancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 request = loaded.thumbRequest;
     self->m_thumbAt.insert(request, QPersistentModelIndex(this->index(index)));
-    ThumbnailWorkers::Get().Add({m_link, m_thumbGeneration, request, loaded.data,
-                                 loaded.data->CurImage, m_thumbSize, m_smooth});
+    ThumbnailWorkers::Get().Add({m_link, m_thumbGeneration, request, loaded.thumbCancel,
+                                 loaded.data, loaded.data->CurImage, m_thumbSize, m_smooth});
     return {};
 }
 
@@ -357,6 +387,7 @@ void TPageList::thumbnailMade(quint64 request, const TPageData* data, const QByt
     if (!p.thumbPending || p.thumbRequest != request)
         return;
     p.thumbPending = false;
+    p.thumbCancel.reset();
     // Of the page as it is now, not as it was when it was asked for.
     if (p.data != data || !p.data || p.data->CurImage.constData() != bytes.constData()) {
         emit dataChanged(at, at, {Qt::DecorationRole});
@@ -395,7 +426,7 @@ QImage TPageList::Thumbnail(int index) const {
     }
     if (valid(index)) {
         self->m_pages[index].thumbTried = true;
-        self->m_pages[index].thumbPending = false;
+        cancelThumbnail(self->m_pages[index]);
     }
     return valid(index) ? m_pages[index].thumb : QImage();
 }
@@ -418,9 +449,9 @@ void TPageList::dropThumbnails() {
     m_link->generation = ++m_thumbGeneration;
     m_thumbAt.clear();
     for (Page& p : m_pages) {
+        cancelThumbnail(p);
         p.thumb = QImage();
         p.thumbTried = false;
-        p.thumbPending = false;
     }
     if (!m_pages.isEmpty())
         emit dataChanged(index(0), index(ImageCount() - 1), {Qt::DecorationRole});

@@ -25,6 +25,7 @@
 #include <QTransform>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -108,8 +109,10 @@ public:
     QImage Thumbnail(int index) const;
     // Thumbnails asked for by a view and not yet made.
     int ThumbnailsPending() const;
-    // The thumbnail of a one-page TIFF as Thumbnail makes it; error says why it is null.
-    static QImage DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error);
+    // The thumbnail of a one-page TIFF as Thumbnail makes it; error says why it is null. A decode
+    // that finds cancelled set between two bands of the page stops there with a null picture.
+    static QImage DecodeThumbnail(const QByteArray& tiff, QSize box, bool smooth, QString* error,
+                                  const std::atomic<bool>* cancelled = nullptr);
     // What a worker reaches of the list: nothing once the list is gone (internal).
     struct WorkerLink;
     QSize ThumbnailSize() const { return m_thumbSize; }
@@ -139,7 +142,11 @@ private:
         bool thumbTried = false;
         bool thumbPending = false; // on a worker
         quint64 thumbRequest = 0;  // the one the worker answers
+        // Set when nobody waits for that answer any more: the worker leaves it or stops it.
+        std::shared_ptr<std::atomic<bool>> thumbCancel;
     };
+    // The page's thumbnail is no longer waited for.
+    static void cancelThumbnail(Page& p);
     bool valid(int index) const { return index >= 0 && index < m_pages.size(); }
     // The thumbnails the workers made since, each where its page is now.
     Q_INVOKABLE void takeThumbnails();

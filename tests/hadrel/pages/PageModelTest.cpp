@@ -1,6 +1,7 @@
 // The TIFF viewer's page model without a window: loading page by page or as a whole file from a
-// counting in-memory data server, fall-backs and load errors, the per-page compression rules, the
-// orientation rule, the stamp list, the value conversions and the break of a running load.
+// counting in-memory data server, fall-backs and load errors, the strip's thumbnails made on
+// workers through any edits of the strip, the per-page compression rules, the orientation rule,
+// the stamp list, the value conversions and the break of a running load.
 #include "UFileViewerTIFF.Pages.h"
 
 #include <IEScale.h>
@@ -13,11 +14,16 @@
 #include <algorithm>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTest>
 #include <QTransform>
 
@@ -273,6 +279,157 @@ TEST_F(PageModel, AViewsThumbnailsAreDecodedOffItsThreadAndArriveWhenReady) {
             other.imOverview()->data(other.imOverview()->index(i), Qt::DecorationRole);
     }
     QTest::qWait(200);
+}
+
+namespace {
+
+// A grey page whose grey tells which page it is, lying (wider than high) or standing.
+QImage greyPage(int nr, bool lying, QSize size = {600, 900}) {
+    QImage page(lying ? size.transposed() : size, QImage::Format_Grayscale8);
+    page.fill(uchar(20 + (nr % 30) * 7));
+    return page;
+}
+
+QByteArray greyTiff(const QImage& page) {
+    TTiffWriter w;
+    TIOParams p;
+    p.TIFF_Compression = ioTIFF_LZW;
+    w.WritePage(page, p);
+    return w.Finish();
+}
+
+// Until no thumbnail is waited for, at most ms.
+void settleThumbnails(TPageList* list, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (list->ThumbnailsPending() > 0 && t.elapsed() < ms) {
+        QApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+} // namespace
+
+// Pages deleted, added and turned in any order, with or without the strip's repaints and the
+// workers' answers in between, while their thumbnails are being made: in the end every
+// thumbnail of the strip is there and shows its own page as it lies now.
+TEST_F(PageModel, EveryThumbnailShowsItsPageAfterAnyEditsOfTheStrip) {
+    for (int seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        FakeHost h;
+        h.overview = true;
+        TViewerPages strip(&h);
+        TPageList* l = strip.imOverview();
+        QListView view;
+        view.setViewMode(QListView::IconMode);
+        view.setFlow(QListView::TopToBottom);
+        view.setWrapping(false);
+        view.setMovement(QListView::Static);
+        view.setUniformItemSizes(true);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        view.setModel(l);
+        view.setIconSize(l->ThumbnailSize());
+        view.setGridSize(l->ThumbnailSize() + QSize(20, 30));
+        view.resize(220, 700);
+        view.show();
+        // What each row should show: the page, and whether it lies.
+        QList<std::pair<int, bool>> want;
+        int next = 0;
+        const auto insert = [&](int row) {
+            l->InsertImage(row);
+            TPageData* d = TPageData::_Get(l, row, -1);
+            d->CurImage = greyTiff(greyPage(next, false));
+            d->Loadet = true;
+            want.insert(row, {next++, false});
+        };
+        for (int i = 0; i < 12; ++i)
+            insert(i);
+        QRandomGenerator rng(seed);
+        for (int step = 0; step < 60; ++step) {
+            const int n = l->ImageCount();
+            switch (rng.bounded(7)) {
+            case 0:
+                if (n > 2) {
+                    const int row = rng.bounded(n);
+                    TPageData::_Destroy(l, row);
+                    l->DeleteImage(row);
+                    want.removeAt(row);
+                }
+                break;
+            case 1: insert(rng.bounded(n + 1)); break;
+            case 2: {
+                // Turned: the viewer invalidates the thumbnail or gives it the turned picture.
+                const int row = rng.bounded(n);
+                want[row].second = !want[row].second;
+                const QImage turned = greyPage(want[row].first, want[row].second);
+                l->UserData(row)->CurImage = greyTiff(turned);
+                if (rng.bounded(2))
+                    l->InvalidateImage(row);
+                else
+                    l->SetImage(row, turned);
+                break;
+            }
+            case 3: view.scrollTo(l->index(rng.bounded(n))); break;
+            case 4: QApplication::processEvents(); break;
+            case 5: view.viewport()->repaint(); break;
+            default:
+                if (rng.bounded(4) == 0)
+                    l->SetSmoothThumbnails(!l->SmoothThumbnails());
+                break;
+            }
+        }
+        for (int row = 0; row < l->ImageCount(); ++row) {
+            SCOPED_TRACE(row);
+            view.scrollTo(l->index(row));
+            view.viewport()->repaint();
+            settleThumbnails(l);
+            ASSERT_EQ(l->ThumbnailsPending(), 0);
+            const QImage thumb = l->data(l->index(row), Qt::DecorationRole).value<QImage>();
+            ASSERT_FALSE(thumb.isNull());
+            EXPECT_EQ(qGray(thumb.pixel(thumb.width() / 2, thumb.height() / 2)),
+                      20 + (want[row].first % 30) * 7);
+            EXPECT_EQ(thumb.width() > thumb.height(), want[row].second);
+        }
+    }
+}
+
+// A thumbnail nobody waits for any more is not decoded to its end: after the thumbnails of a
+// long strip of large pages were asked for and the pages deleted, the next thumbnail comes about
+// as soon as one alone does, not after the workers have decoded every page gone.
+TEST_F(PageModel, ThumbnailsOfPagesGoneDoNotHoldUpTheNext) {
+    const QByteArray large = greyTiff(greyPage(3, false, QSize(3000, 4200)));
+    const auto add = [this](const QByteArray& bytes) {
+        const int row = list()->AppendImage();
+        TPageData* d = TPageData::_Get(list(), row, -1);
+        d->CurImage = bytes;
+        d->Loadet = true;
+        return row;
+    };
+    const auto shown = [this](int row) {
+        QElapsedTimer t;
+        t.start();
+        list()->data(list()->index(row), Qt::DecorationRole);
+        settleThumbnails(list(), 60000);
+        EXPECT_FALSE(list()->data(list()->index(row), Qt::DecorationRole).isNull());
+        return t.elapsed();
+    };
+    add(large);
+    shown(0); // the workers started
+    QList<qint64> alone;
+    for (int i = 0; i < 3; ++i) {
+        list()->InvalidateImage(0);
+        alone << shown(0);
+    }
+    std::sort(alone.begin(), alone.end());
+
+    for (int i = 0; i < 60; ++i)
+        list()->data(list()->index(add(large)), Qt::DecorationRole);
+    while (list()->ImageCount() > 1) {
+        TPageData::_Destroy(list(), 1);
+        list()->DeleteImage(1);
+    }
+    list()->InvalidateImage(0);
+    EXPECT_LT(shown(0), 4 * alone[1] + 100) << alone[1] << " ms alone";
 }
 
 TEST_F(PageModel, ASaveCopiesThePagesNeverLoadedFromTheStoredFileReadOnce) {
@@ -639,3 +796,4 @@ TEST(PageRules, StampList) {
     EXPECT_EQ(big[0].Picture.size(), QSize(32, 32));
     EXPECT_EQ(big[0].Picture.pixel(16, 16), qRgb(255, 255, 255));
 }
+

@@ -1,7 +1,7 @@
 // The TIFF viewer's page commands besides scanning: pages from image files, quarter turns with
 // the annotations and of pages of other programs (16-bit, alpha), the guard against pending
-// annotation edits, the related documents, the keys Escape and Page Down, and the memory a large
-// page takes.
+// annotation edits, the related documents, the keys Escape and Page Down, the memory a large page
+// takes, and the strip's thumbnails through these commands.
 #include "ViewerFixture.h"
 
 #include "../../imaging/TiffPages.h"
@@ -14,8 +14,10 @@
 
 #include <QFile>
 #include <QTableWidget>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace viewertest;
 using namespace Imaging;
@@ -405,4 +407,103 @@ TEST_F(PageFilesTest, ALargePageIsHeldOnceBesideWhatTheScreenShows) {
     const double pageMb = double(v.imCurrentPage->Model().Bitmap().sizeInBytes()) / (1 << 20);
     ASSERT_GT(pageMb, 60.0);
     EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(1.5 * pageMb)) << pageMb << " MB decoded";
+}
+
+namespace {
+
+// A grey page whose grey says which page it is, with a dark band along its top edge that shows
+// how it lies.
+QImage greyPage(int nr, QSize size) {
+    QImage page(size, QImage::Format_Grayscale8);
+    page.fill(uchar(30 + nr * 14));
+    for (int y = 0; y < size.height() / 8; ++y)
+        memset(page.scanLine(y), 0, size_t(page.bytesPerLine()));
+    return page;
+}
+
+QByteArray greyTiff(int first, int count, QSize size) {
+    TTiffWriter w;
+    for (int i = 0; i < count; ++i) {
+        TIOParams p;
+        p.TIFF_Compression = ioTIFF_LZW;
+        w.WritePage(greyPage(first + i, size), p);
+    }
+    return w.Finish();
+}
+
+// Which page a thumbnail shows and which edge its band lies on (0 top, 1 right, 2 bottom, 3 left);
+// -1 where it shows none of them.
+std::pair<int, int> shownPage(const QImage& thumb) {
+    if (thumb.isNull())
+        return {-1, -1};
+    const QImage g = thumb.convertToFormat(QImage::Format_Grayscale8);
+    const int nr = qRound((qGray(g.pixel(g.width() / 2, g.height() / 2)) - 30) / 14.0);
+    const int w = g.width(), h = g.height();
+    const QPoint edges[] = {{w / 2, 1}, {w - 2, h / 2}, {w / 2, h - 2}, {1, h / 2}};
+    int band = -1;
+    for (int e = 0; e < 4; ++e)
+        if (qGray(g.pixel(edges[e])) < 12)
+            band = band < 0 ? e : 9;
+    return {nr, band};
+}
+
+} // namespace
+
+// The strip's thumbnails are made on workers while the page commands move their rows: each one
+// ends up shown, and shows its own page as it lies now.
+TEST_F(PageFilesTest, EveryThumbnailOfTheStripShowsItsPageAfterPagesAreDeletedAddedAndTurned) {
+    const QSize size(1600, 2400);
+    TFileViewerFrameTIFF& v = Open(store(greyTiff(0, 10, size)));
+    TPageList* list = v.imOverviewPages();
+    ASSERT_FALSE(v.imOverview->isHidden());
+    // What the strip should show: page and the edge its band lies on.
+    QList<std::pair<int, int>> want;
+    for (int i = 0; i < 10; ++i)
+        want.append({i, 0});
+    QCoreApplication::processEvents();
+    const auto select = [&](int row) {
+        v.imOverview->setCurrentIndex(list->index(row));
+        QCoreApplication::processEvents();
+    };
+    // Edits follow each other while the thumbnails of the rows they move are still being made.
+    select(0);
+    v.btEditDelete->trigger();
+    want.removeAt(0);
+    QCoreApplication::processEvents();
+    select(3);
+    v.btEditRotateRightClick(nullptr);
+    want[3].second = 1;
+    m_answers.ExpectFile({}, {File(QStringLiteral("zwei.tif"), greyTiff(10, 2, size))});
+    v.btEditLoadClick(nullptr);
+    want.append({10, 0});
+    want.append({11, 0});
+    QCoreApplication::processEvents();
+    select(1);
+    v.btEditDelete->trigger();
+    want.removeAt(1);
+    select(0);
+    v.btEditRotateLeftClick(nullptr);
+    want[0].second = 3;
+    v.imOverview->scrollToBottom();
+    QCoreApplication::processEvents();
+    select(list->ImageCount() - 1);
+    v.btEditRotateRightClick(nullptr);
+    v.btEditRotateRightClick(nullptr);
+    want.last().second = 2;
+    ASSERT_EQ(list->ImageCount(), want.size());
+
+    for (int row = 0; row < list->ImageCount(); ++row) {
+        SCOPED_TRACE(row);
+        v.imOverview->scrollTo(list->index(row));
+        v.imOverview->viewport()->repaint();
+        QElapsedTimer waited;
+        waited.start();
+        while (list->ThumbnailsPending() > 0 && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        EXPECT_EQ(list->ThumbnailsPending(), 0);
+        const QImage thumb = list->data(list->index(row), Qt::DecorationRole).value<QImage>();
+        EXPECT_EQ(shownPage(thumb), want[row]);
+    }
 }

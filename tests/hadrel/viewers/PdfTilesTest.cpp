@@ -1,6 +1,8 @@
 // The PDF view's tiles and their renderer without a database: what is wanted is what arrives,
 // a document changed or a view destroyed while a tile is being rendered leaves nothing behind,
-// the window never waits for a render, and the tiles are what Qt PDF renders of the same part.
+// the window never waits for a render, a render no longer wanted is abandoned, a render helper
+// that is missing or breaks leaves white pages and says why, and the tiles are what Qt PDF
+// renders of the same part.
 #include <DemoPages.h>
 #include <UFileViewerPDF.Tiles.h>
 #include <UFileViewerPDF.h>
@@ -198,9 +200,96 @@ TEST(PdfTilesTest, TheWindowNeverWaitsForATileBeingRendered) {
     EXPECT_LT(busyMs, 2500);
 
     t.restart();
-    for (QObject* o : {static_cast<QObject*>(pdf), static_cast<QObject*>(buffer)})
-        o->moveToThread(nullptr);
-    view->Renderer()->DeleteLater({pdf, buffer});
+    delete pdf;
+    delete buffer;
     view.reset();
     EXPECT_LT(t.elapsed(), 1000);
+}
+
+// A minute's render of a page no longer shown ends with its process: the page shown now comes at
+// once, and a thumbnail that gave way to a tile is rendered afterwards all the same.
+TEST(PdfTilesTest, ARenderNoLongerWantedIsAbandoned) {
+    const QByteArray heavy = TranslucentPlan(8000);
+    const QByteArray light = HalfBlack(300);
+    TPdfTileRenderer renderer;
+    QList<TPdfTileKey> tiles;
+    QList<int> thumbnails;
+    QObject::connect(&renderer, &TPdfTileRenderer::tileReady, &renderer,
+                     [&](quint64, const TPdfTileKey& key, const QImage& image) {
+                         if (!image.isNull())
+                             tiles << key;
+                     });
+    QObject::connect(&renderer, &TPdfTileRenderer::thumbnailReady, &renderer,
+                     [&](quint64, int page, const QImage& image) {
+                         if (!image.isNull())
+                             thumbnails << page;
+                     });
+    renderer.SetDocument(heavy);
+    const TPdfTileKey heavyTile{0, 0, QSize(2384, 3370), QPoint(1, 1)};
+    renderer.Want({heavyTile});
+    QThread::msleep(TPdfTileRenderer::AbandonAfterMs + 150);
+    QApplication::processEvents();
+    ASSERT_EQ(renderer.Pending(), 1);
+
+    QElapsedTimer t;
+    t.start();
+    renderer.SetDocument(light);
+    renderer.WantThumbnail(0, QSize(120, 170));
+    const TPdfTileKey lightTile{0, 0, QSize(595, 842), QPoint(0, 0)};
+    renderer.Want({lightTile});
+    WaitFor([&] { return tiles.contains(lightTile) && thumbnails.contains(0); }, 10000);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(tiles, QList<TPdfTileKey>{lightTile});
+    EXPECT_EQ(thumbnails, QList<int>{0});
+    EXPECT_EQ(renderer.Abandoned(), 1);
+
+    // A thumbnail under way gives way to a tile asked for after it, and still comes.
+    renderer.SetDocument(heavy);
+    renderer.WantThumbnail(0, QSize(120, 170));
+    QThread::msleep(TPdfTileRenderer::AbandonAfterMs + 150);
+    QApplication::processEvents();
+    renderer.SetDocument(light);
+    renderer.WantThumbnail(0, QSize(100, 141));
+    renderer.Want({lightTile});
+    renderer.WantThumbnail(0, QSize(120, 170));
+    WaitFor([&] { return thumbnails.size() == 3; }, 10000);
+    EXPECT_EQ(renderer.Abandoned(), 2);
+    EXPECT_EQ(tiles.size(), 2);
+}
+
+// Without its helper, or with one that ends as it starts, the view stays white and the renderer
+// says why once; the overview gets empty frames instead of waiting for ever.
+TEST(PdfTilesTest, AMissingOrBreakingHelperLeavesWhitePagesAndSaysWhy) {
+    const QByteArray light = HalfBlack(300);
+    for (const QString& program : {QStringLiteral("/nonexistent/korvex-pdfrender"), QStringLiteral("/bin/true")}) {
+        SCOPED_TRACE(program.toStdString());
+        qputenv("KORVEX_PDF_RENDERER", program.toLocal8Bit());
+        TPdfTileRenderer renderer;
+        QStringList said;
+        QList<QImage> frames;
+        int tiles = 0;
+        QObject::connect(&renderer, &TPdfTileRenderer::failed, &renderer,
+                         [&](const QString& why) { said << why; });
+        QObject::connect(&renderer, &TPdfTileRenderer::thumbnailReady, &renderer,
+                         [&](quint64, int, const QImage& image) { frames << image; });
+        QObject::connect(&renderer, &TPdfTileRenderer::tileReady, &renderer,
+                         [&](quint64, const TPdfTileKey&, const QImage& image) {
+                             EXPECT_TRUE(image.isNull());
+                             ++tiles;
+                         });
+        renderer.SetDocument(light);
+        renderer.Want({{0, 0, QSize(595, 842), QPoint(0, 0)}});
+        renderer.WantThumbnail(0, QSize(120, 170));
+        renderer.WantThumbnail(1, QSize(120, 170));
+        WaitFor([&] { return frames.size() == 2 && !said.isEmpty(); }, 10000);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: ")));
+        EXPECT_TRUE(said[0].contains(program));
+        ASSERT_EQ(frames.size(), 2);
+        EXPECT_EQ(frames[0].size(), QSize(120, 170));
+        EXPECT_EQ(qGray(frames[0].pixel(60, 85)), 255);
+        EXPECT_EQ(renderer.Pending(), 0);
+        EXPECT_LE(tiles, 1);
+    }
+    qunsetenv("KORVEX_PDF_RENDERER");
 }

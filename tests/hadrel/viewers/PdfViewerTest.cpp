@@ -15,9 +15,11 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 using namespace viewertest;
@@ -103,6 +105,34 @@ QImage Whole(QPdfDocument& pdf, int page, QSize size, int rotation) {
     QPainter p(&white);
     p.drawImage(0, 0, pdf.render(page, size, options));
     return white;
+}
+
+// An A0 page of count translucent curved shapes over the word "Rechnung": the library takes
+// seconds to render it at any size, and finds the word at once.
+QByteArray HeavyPlanWithWord(int count) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter w(&b);
+    w.setPageSize(QPageSize(QPageSize::A0));
+    w.setResolution(72);
+    w.setPageMargins({});
+    QPainter p(&w);
+    p.setFont(QFont(QStringLiteral("Sans Serif"), 72));
+    p.drawText(QPoint(200, 300), QStringLiteral("Rechnung"));
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < count; ++i) {
+        QPainterPath path;
+        path.moveTo((i * 37) % 2384, (i * 53) % 3370);
+        for (int k = 0; k < 12; ++k)
+            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
+                         (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
+                         (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
+        p.setBrush(QColor(i * 47 % 256, i * 91 % 256, i * 13 % 256, 40));
+        p.drawPath(path);
+    }
+    p.end();
+    return bytes;
 }
 
 QByteArray PlanA0() {
@@ -407,6 +437,49 @@ TEST_F(PdfViewerTest, FindShowsAndHidesItsPanelAndGoesToTheHit) {
     QTRY_COMPARE_WITH_TIMEOUT(viewer.lbFindResult->text(), QStringLiteral("Nicht gefunden"), 5000);
     viewer.FindNextData({}, false, false, false, false, nullptr);
     EXPECT_TRUE(viewer.pnFind->isHidden());
+}
+
+// Finding and selecting ask the library in the window's process; the page's tiles are rendered
+// in a process of their own, so neither waits while a page takes a minute to render.
+TEST_F(PdfViewerTest, AWordIsFoundAndSelectedWhileAHeavyPageRenders) {
+    TDokument doc;
+    doc.AssignToDokId(storePdf(HeavyPlanWithWord(8000)));
+    TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
+    viewer.resize(1000, 800);
+    viewer.show();
+    viewer.PDFViewer->viewport()->repaint();
+    QApplication::processEvents();
+    ASSERT_GT(viewer.PDFViewer->PendingTiles(), 0);
+    QThread::msleep(300); // the render is inside the library now
+
+    QElapsedTimer t;
+    t.start();
+    viewer.FindNextData({}, false, false, false, false, nullptr);
+    viewer.edFind->setText(QStringLiteral("Rechnung"));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.lbFindResult->text(), QStringLiteral("1 von 1"), 10000);
+    // Bounds far below the render's minute, far above what a loaded machine (or a sanitizer)
+    // takes to find a word on one page.
+    EXPECT_LT(t.elapsed(), 2500);
+
+    // Dragged across the word with the select tool, from its first letter to its last: the
+    // page's points at the view's zoom, the page 8 pixels down from the view's top and in the
+    // middle.
+    viewer.btMouseSelect->trigger();
+    ASSERT_FALSE(viewer.PDFViewer->HandTool());
+    QWidget* page = viewer.PDFViewer->viewport();
+    const double ppp = viewer.PDFViewer->ZoomFactor() / 100.0 * viewer.PDFViewer->logicalDpiX() / 72.0;
+    const int left = (page->width() - qRound(2384 * ppp)) / 2;
+    const auto at = [&](double x, double y) { return QPoint(left + int(x * ppp), 8 + int(y * ppp)); };
+    t.restart();
+    QTest::mousePress(page, Qt::LeftButton, {}, at(220, 285));
+    QMouseEvent move(QEvent::MouseMove, at(540, 285), page->mapToGlobal(at(540, 285)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, at(540, 285));
+    EXPECT_EQ(viewer.PDFViewer->SelectedText().trimmed(), QStringLiteral("Rechnung"));
+    EXPECT_LT(t.elapsed(), 2500);
+    // All of it beside the render, which is still under way.
+    EXPECT_GT(viewer.PDFViewer->Renderer()->Pending(), 0);
 }
 
 TEST_F(PdfViewerTest, EscapeClosesTheHoldingFormExceptTheDocumentWindow) {

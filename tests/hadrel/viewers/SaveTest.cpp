@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QTabBar>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -338,11 +339,15 @@ TEST_F(SaveTest, ASavesRoundTripsDoNotGrowWithItsPages) {
         TVoskDatabase& db = m_doc->Database();
         TVoskDatabase& logDb = DM1()->Database();
         // The strip's thumbnails are made on workers and their pages read when they come into
-        // sight: what they read belongs to the delete's repaint, not to the save.
-        for (int i = 0; i < 100 && v.imOverviewPages()->ThumbnailsPending() > 0; ++i) {
+        // sight: what they read belongs to the delete's repaint, not to the save. A thumbnail
+        // still waited for after seconds is a fault of its own, not a slow machine.
+        QElapsedTimer settling;
+        settling.start();
+        while (v.imOverviewPages()->ThumbnailsPending() > 0 && settling.elapsed() < 10000) {
             QApplication::processEvents();
             QThread::msleep(2);
         }
+        EXPECT_EQ(v.imOverviewPages()->ThumbnailsPending(), 0);
         QApplication::processEvents();
         const qint64 before = db.RoundTrips() + (&logDb != &db ? logDb.RoundTrips() : 0);
         v.btEditSave->trigger();
