@@ -164,8 +164,9 @@ QByteArray ThumbnailRequest(quint64 id, int page, QSize size) {
 QSize TileImageSize(const TPdfTileKey& key) { return PdfTiles::TileRect(key).size(); }
 
 bool Renderable(const TPdfTileKey& key) {
-    // Larger pages than Qt PDF's scale of an int hold nothing a screen shows anyway.
-    constexpr int maxScaled = 1 << 20;
+    // The view takes a page at most 10^6 points wide (PdfPageSizes), 10.7 million pixels at
+    // 800 %; far beyond that the tile arithmetic would leave an int.
+    constexpr int maxScaled = 1 << 28;
     return key.page >= 0 && key.rotation % 90 == 0 && key.rotation >= 0 && key.rotation < 360 &&
            key.scaled.width() > 0 && key.scaled.height() > 0 && key.scaled.width() <= maxScaled &&
            key.scaled.height() <= maxScaled && key.index.x() >= 0 && key.index.y() >= 0 &&
