@@ -1,5 +1,7 @@
 #include "UFileViewerPDF.Tiles.h"
 
+#include <HelperProgram.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,14 +28,7 @@ TPdfTileRenderer::~TPdfTileRenderer() {
 }
 
 QString TPdfTileRenderer::HelperProgram() {
-    const QString set = qEnvironmentVariable("KORVEX_PDF_RENDERER");
-    if (!set.isEmpty())
-        return set;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const QString dir =
-        n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, int(n)))).absolutePath() : QString();
-    return dir + QStringLiteral("/korvex-pdfrender");
+    return Rtl::HelperProgram("KORVEX_PDF_RENDERER", QStringLiteral("korvex-pdfrender"));
 }
 
 qint64 TPdfTileRenderer::HelperPid() const {

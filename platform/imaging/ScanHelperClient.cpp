@@ -1,5 +1,7 @@
 #include "ScanHelperClient.h"
 
+#include <HelperProgram.h>
+
 #include "PageCodec.h"
 
 #include <sane/sane.h>
@@ -176,14 +178,7 @@ TScanHelperBackend::~TScanHelperBackend() {
 }
 
 QString TScanHelperBackend::HelperProgram() {
-    const QString set = qEnvironmentVariable("KORVEX_SCAN_HELPER");
-    if (!set.isEmpty())
-        return set;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const QString dir =
-        n > 0 ? QFileInfo(QFile::decodeName(QByteArray(exe, int(n)))).absolutePath() : QString();
-    return dir + QStringLiteral("/korvex-scanhelper");
+    return Rtl::HelperProgram("KORVEX_SCAN_HELPER", QStringLiteral("korvex-scanhelper"));
 }
 
 bool TScanHelperBackend::spawn() {

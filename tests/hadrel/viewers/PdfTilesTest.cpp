@@ -4,6 +4,7 @@
 // that is missing or breaks leaves white pages and says why, and the tiles are what Qt PDF
 // renders of the same part.
 #include <DemoPages.h>
+#include <HeavyPdf.h>
 #include <UFileViewerPDF.Tiles.h>
 #include <UFileViewerPDF.h>
 
@@ -132,41 +133,12 @@ TEST(PdfTilesTest, AViewDestroyedWhileItsTilesAreRenderedGoesCleanly) {
     SUCCEED();
 }
 
-namespace {
-
-// An A0 page of count translucent curved shapes over each other: a page the library takes
-// seconds to render at any size.
-QByteArray TranslucentPlan(int count) {
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QPdfWriter w(&b);
-    w.setPageSize(QPageSize(QPageSize::A0));
-    w.setResolution(72);
-    w.setPageMargins({});
-    QPainter p(&w);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < count; ++i) {
-        QPainterPath path;
-        path.moveTo((i * 37) % 2384, (i * 53) % 3370);
-        for (int k = 0; k < 12; ++k)
-            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
-                         (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
-                         (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
-        p.setBrush(QColor(i * 47 % 256, i * 91 % 256, i * 13 % 256, 40));
-        p.drawPath(path);
-    }
-    p.end();
-    return bytes;
-}
-
-} // namespace
 
 // While a tile of a heavy page is rendered, the window's thread paints the page and asks the
 // overview for its thumbnails without waiting, and closing the view and its document returns at
 // once: the render ends alone and its tile is dropped.
 TEST(PdfTilesTest, TheWindowNeverWaitsForATileBeingRendered) {
-    const QByteArray bytes = TranslucentPlan(8000);
+    const QByteArray bytes = heavypdf::TranslucentPlan(8000);
     auto* buffer = new QBuffer;
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
@@ -209,7 +181,7 @@ TEST(PdfTilesTest, TheWindowNeverWaitsForATileBeingRendered) {
 // A minute's render of a page no longer shown ends with its process: the page shown now comes at
 // once, and a thumbnail that gave way to a tile is rendered afterwards all the same.
 TEST(PdfTilesTest, ARenderNoLongerWantedIsAbandoned) {
-    const QByteArray heavy = TranslucentPlan(8000);
+    const QByteArray heavy = heavypdf::TranslucentPlan(8000);
     const QByteArray light = HalfBlack(300);
     TPdfTileRenderer renderer;
     QList<TPdfTileKey> tiles;

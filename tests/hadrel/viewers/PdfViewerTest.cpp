@@ -4,6 +4,7 @@
 #include "ViewerFixture.h"
 
 #include <DemoPages.h>
+#include <HeavyPdf.h>
 #include <PdfPrinters.h>
 #include <TVoskTaskDialog.h>
 #include <UFileViewerPDF.h>
@@ -105,34 +106,6 @@ QImage Whole(QPdfDocument& pdf, int page, QSize size, int rotation) {
     QPainter p(&white);
     p.drawImage(0, 0, pdf.render(page, size, options));
     return white;
-}
-
-// An A0 page of count translucent curved shapes over the word "Rechnung": the library takes
-// seconds to render it at any size, and finds the word at once.
-QByteArray HeavyPlanWithWord(int count) {
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QPdfWriter w(&b);
-    w.setPageSize(QPageSize(QPageSize::A0));
-    w.setResolution(72);
-    w.setPageMargins({});
-    QPainter p(&w);
-    p.setFont(QFont(QStringLiteral("Sans Serif"), 72));
-    p.drawText(QPoint(200, 300), QStringLiteral("Rechnung"));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < count; ++i) {
-        QPainterPath path;
-        path.moveTo((i * 37) % 2384, (i * 53) % 3370);
-        for (int k = 0; k < 12; ++k)
-            path.cubicTo((i * 11 + k * 97) % 2384, (i * 29 + k * 61) % 3370,
-                         (i * 7 + k * 131) % 2384, (i * 17 + k * 43) % 3370,
-                         (i * 19 + k * 71) % 2384, (i * 23 + k * 89) % 3370);
-        p.setBrush(QColor(i * 47 % 256, i * 91 % 256, i * 13 % 256, 40));
-        p.drawPath(path);
-    }
-    p.end();
-    return bytes;
 }
 
 QByteArray PlanA0() {
@@ -443,7 +416,7 @@ TEST_F(PdfViewerTest, FindShowsAndHidesItsPanelAndGoesToTheHit) {
 // in a process of their own, so neither waits while a page takes a minute to render.
 TEST_F(PdfViewerTest, AWordIsFoundAndSelectedWhileAHeavyPageRenders) {
     TDokument doc;
-    doc.AssignToDokId(storePdf(HeavyPlanWithWord(8000)));
+    doc.AssignToDokId(storePdf(heavypdf::TranslucentPlan(8000, QStringLiteral("Rechnung"))));
     TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
     viewer.resize(1000, 800);
     viewer.show();
