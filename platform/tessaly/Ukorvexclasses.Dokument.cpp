@@ -1060,16 +1060,37 @@ void TDokument::Delete() {
     valid.Bind(QStringLiteral("id"), pdId).Open();
     const bool wasValid = !valid.IsEmpty() && valid.Fields(0).AsBoolean();
     TVoskClass2::Delete();
-    // The document stays visible: the newest of its remaining revisions becomes the valid one.
-    if (wasValid && row.revisionId > 0) {
-        TVoskQuery2 promote(
-            &Database(),
-            QStringLiteral("UPDATE picndoku SET pd_deletable = false WHERE pd_id = (SELECT pd_id "
-                           "FROM picndoku WHERE pd_revision_id = :rev ORDER BY pd_id DESC "
-                           "LIMIT 1)"));
-        promote.Bind(QStringLiteral("rev"), row.revisionId).ExecSQL();
+    // The row has left this object; when the deletion does not go through, it comes back. The
+    // deletion's own failure is what the user hears of; a read that fails too adds nothing.
+    const auto restore = [&]() noexcept {
+        try {
+            tx.Rollback();
+            Refresh(true, true);
+        } catch (...) {
+        }
+    };
+    try {
+        // The document stays visible: the newest of its remaining revisions becomes the valid
+        // one.
+        if (wasValid && row.revisionId > 0) {
+            TVoskQuery2 promote(
+                &Database(),
+                QStringLiteral("UPDATE picndoku SET pd_deletable = false WHERE pd_id = (SELECT "
+                               "pd_id FROM picndoku WHERE pd_revision_id = :rev ORDER BY pd_id "
+                               "DESC LIMIT 1)"));
+            promote.Bind(QStringLiteral("rev"), row.revisionId).ExecSQL();
+        }
+        Rtl::FaultPoint("TDokument.Delete.commit");
+        tx.Commit();
+    } catch (const EVoskConnectionLost& e) {
+        // An unknown fate is told and resolved by the caller; the row is shown gone meanwhile.
+        if (e.Fate() != EVoskConnectionLost::TFate::Unknown)
+            restore();
+        throw;
+    } catch (...) {
+        restore();
+        throw;
     }
-    tx.Commit();
 }
 
 void TDokument::SetValidRevision(int pdId) {

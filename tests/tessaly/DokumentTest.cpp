@@ -474,6 +474,27 @@ TEST_F(DokumentTest, AFailureAnywhereInAStoreLeavesNoRowAndNoBytes) {
     }
 }
 
+// A deletion that fails before it is stored leaves the document in the object that showed it.
+TEST_F(DokumentTest, ADeletionThatFailsLeavesTheDocumentShown) {
+    TDokument d;
+    const int id = addFile(d, "Bytes", QStringLiteral("brief.pdf"));
+    d.AssignToDokId(id);
+    Rtl::FaultHook.Set([](const char* p) {
+        if (qstrcmp(p, "TDokument.Delete.commit") == 0)
+            throw std::runtime_error(p);
+    });
+    EXPECT_THROW(d.Delete(), std::runtime_error);
+    Rtl::FaultHook.Reset();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("1"));
+    ASSERT_TRUE(d.HasRecord());
+    EXPECT_EQ(d.Id(), id);
+    // And it can still be deleted.
+    d.Delete();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("0"));
+}
+
 // A new document comes back from the statement that stores it: what it holds must be what a
 // load reads, and the row must stay editable.
 TEST_F(DokumentTest, ANewDocumentIsReturnedAsALoadReadsItAndCostsOneRoundTrip) {
