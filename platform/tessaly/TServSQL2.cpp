@@ -4,6 +4,8 @@
 #include "UDM1.h"
 #include "VoskDatabase.h"
 
+#include <FaultPoint.h>
+
 TServSQL2::TServSQL2(QObject* parent) : TVoskClass2(parent) {
     // Any change of the row set or of a row may move a key: the index is rebuilt on next use.
     connect(this, &TVoskClass::RowsReset, this, [this] { dropIndex(); });
@@ -79,16 +81,32 @@ void TServSQL2::Post(bool askBefore) {
         AfterPost = nullptr;
         if (own)
             db.StartTransaction();
+        const auto changed = ChangedFields();
+        bool posted = false;
         try {
             BeforePostLocked(this);
             TVoskClass2::Post(false);
+            posted = true;
+            Rtl::FaultPoint("TServSQL2.Post.commit");
             if (own)
                 db.Commit();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // Unasked: a lost connection cannot tell whether a transaction is open, and the
             // rollback is what lets the next statement open it again.
             if (own)
                 db.Rollback();
+            // The record shown saved goes back into the edit when nothing was stored (an
+            // unknown fate is told and resolved by the connection).
+            const auto* lost = dynamic_cast<const EVoskConnectionLost*>(&e);
+            if (own && posted &&
+                !(lost && lost->Fate() == EVoskConnectionLost::TFate::Unknown))
+                BackToEdit(changed);
+            throw;
+        } catch (...) {
+            if (own)
+                db.Rollback();
+            if (own && posted)
+                BackToEdit(changed);
             throw;
         }
     }

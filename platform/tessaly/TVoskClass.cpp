@@ -1216,6 +1216,35 @@ void TVoskClass::Refresh(bool keepPosition, bool silent, int reserved) {
         putBack();
 }
 
+QList<QPair<QString, QVariant>> TVoskClass::ChangedFields() const {
+    QList<QPair<QString, QVariant>> changed;
+    if (m_state != dsEdit || m_store.Empty())
+        return changed;
+    const Handle h = m_store.At(m_cur);
+    for (size_t c = 0; c < m_cols.size(); ++c)
+        if (m_changed[c])
+            changed.append({m_cols[c].name, m_store.Value(h, int(c))});
+    return changed;
+}
+
+void TVoskClass::BackToEdit(const QList<QPair<QString, QVariant>>& changed) noexcept {
+    // Each step on its own: the rows may not be readable (a lost connection), the edit still
+    // comes back on the rows as shown.
+    try {
+        Refresh(true, true);
+    } catch (...) {
+    }
+    try {
+        if (InEdit() || IsEmpty())
+            return;
+        Edit();
+        for (const auto& [name, value] : changed)
+            if (const int col = FieldIndex(name); col >= 0 && m_cols[size_t(col)].writable)
+                SetValue(col, value);
+    } catch (...) {
+    }
+}
+
 void TVoskClass::SortBy(int col, bool ascending) {
     SortByKeys({{col, ascending}});
 }

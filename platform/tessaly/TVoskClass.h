@@ -240,6 +240,12 @@ public:
     static Rtl::HookSlot<bool(const QString& question)> AskReapplyHook;
     // Re-reads the current record only; a row that is gone is removed.
     void RefreshRecord();
+    // A save inside a transaction of the caller's shows the record saved before the caller
+    // commits. ChangedFields, taken before that save, names what the user changed; BackToEdit,
+    // when the caller's transaction fails after it, reads the rows anew and puts those fields
+    // back into an edit, as nothing was stored.
+    QList<QPair<QString, QVariant>> ChangedFields() const;
+    void BackToEdit(const QList<QPair<QString, QVariant>>& changed) noexcept;
     // When the rows were read last, on a clock that every read of every class advances: a view
     // that noted ReadClock() earlier knows whether the rows are older than that moment.
     quint64 ReadAt() const { return m_readAt; }

@@ -1043,8 +1043,27 @@ void TDokument::Post(bool askBefore) {
     }
     TVoskTransaction tx(Database());
     lockForWrite(Id());
+    const auto changed = ChangedFields();
     TVoskClass2::Post(askBefore);
-    tx.Commit();
+    const auto backToEdit = [&]() noexcept {
+        try {
+            tx.Rollback();
+        } catch (...) {
+        }
+        BackToEdit(changed);
+    };
+    try {
+        Rtl::FaultPoint("TDokument.Post.commit");
+        tx.Commit();
+    } catch (const EVoskConnectionLost& e) {
+        // An unknown fate is told and resolved by the connection; the record stays as sent.
+        if (e.Fate() != EVoskConnectionLost::TFate::Unknown)
+            backToEdit();
+        throw;
+    } catch (...) {
+        backToEdit();
+        throw;
+    }
 }
 
 void TDokument::Delete() {

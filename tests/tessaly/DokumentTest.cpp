@@ -495,6 +495,30 @@ TEST_F(DokumentTest, ADeletionThatFailsLeavesTheDocumentShown) {
               QStringLiteral("0"));
 }
 
+// A rename whose commit fails after the object showed it saved goes back into the edit as typed.
+TEST_F(DokumentTest, ARenameWhoseCommitFailsStaysInTheEditAsTyped) {
+    TDokument d;
+    const int id = addFile(d, "Bytes", QStringLiteral("brief.pdf"));
+    d.AssignToDokId(id);
+    const QString before = scalar(QStringLiteral("SELECT pd_descr FROM picndoku WHERE pd_id = %1").arg(id));
+    d.Edit();
+    d.FieldByName(QString::fromLatin1(TDokument::fnCaption)).SetValue(QStringLiteral("Umbenannt"));
+    Rtl::FaultHook.Set([](const char* p) {
+        if (qstrcmp(p, "TDokument.Post.commit") == 0)
+            throw std::runtime_error(p);
+    });
+    EXPECT_THROW(d.Post(), std::runtime_error);
+    Rtl::FaultHook.Reset();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pd_descr FROM picndoku WHERE pd_id = %1").arg(id)),
+              before);
+    EXPECT_EQ(d.State(), dsEdit);
+    EXPECT_EQ(d.FieldByName(QString::fromLatin1(TDokument::fnCaption)).AsString(),
+              QStringLiteral("Umbenannt"));
+    d.Post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pd_descr FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("Umbenannt"));
+}
+
 // A new document comes back from the statement that stores it: what it holds must be what a
 // load reads, and the row must stay editable.
 TEST_F(DokumentTest, ANewDocumentIsReturnedAsALoadReadsItAndCostsOneRoundTrip) {

@@ -7,6 +7,7 @@
 #include <TWriteFate.h>
 
 #include <VoskExceptions.h>
+#include <FaultPoint.h>
 
 #include <QCoreApplication>
 
@@ -394,6 +395,30 @@ TEST_F(VoskClassWriteTest, APostWhoseLockedStepLostTheConnectionLeavesItUsable) 
     EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM kunden WHERE dbrid = 1")),
               QStringLiteral("Müller"));
     m_db.Disconnect();
+}
+
+// A locked save whose commit fails after the class showed the record saved: the edit comes back
+// with what the user typed, nothing is stored, and it can be saved again.
+TEST_F(VoskClassWriteTest, ALockedSaveWhoseCommitFailsLeavesTheEditAsTyped) {
+    TServSQL2 c;
+    open(c);
+    c.BeforePostLocked = [](TServSQL2*) {};
+    ASSERT_TRUE(c.SearchDbrid(1));
+    c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
+    Rtl::FaultHook.Set([](const char* p) {
+        if (qstrcmp(p, "TServSQL2.Post.commit") == 0)
+            throw EVoskException(QStringLiteral("Speichern abgelehnt"));
+    });
+    EXPECT_THROW(c.Post(false), EVoskException);
+    Rtl::FaultHook.Reset();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM kunden WHERE dbrid = 1")),
+              QStringLiteral("Müller"));
+    EXPECT_EQ(c.State(), dsEdit);
+    EXPECT_EQ(c.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("Maier"));
+    c.Post(false);
+    EXPECT_EQ(c.State(), dsBrowse);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM kunden WHERE dbrid = 1")),
+              QStringLiteral("Maier"));
 }
 
 TEST_F(VoskClassWriteTest, AJoinedNewRecordWhoseReadAfterTheCommitIsLostIsStoredOnceAndToldSo) {
