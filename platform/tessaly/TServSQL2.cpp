@@ -82,31 +82,28 @@ void TServSQL2::Post(bool askBefore) {
         if (own)
             db.StartTransaction();
         const auto changed = ChangedFields();
-        bool posted = false;
         try {
             BeforePostLocked(this);
             TVoskClass2::Post(false);
-            posted = true;
-            Rtl::FaultPoint("TServSQL2.Post.commit");
-            if (own)
-                db.Commit();
-        } catch (const std::exception& e) {
-            // Unasked: a lost connection cannot tell whether a transaction is open, and the
-            // rollback is what lets the next statement open it again.
-            if (own)
-                db.Rollback();
-            // The record shown saved goes back into the edit when nothing was stored (an
-            // unknown fate is told and resolved by the connection).
-            const auto* lost = dynamic_cast<const EVoskConnectionLost*>(&e);
-            if (own && posted &&
-                !(lost && lost->Fate() == EVoskConnectionLost::TFate::Unknown))
-                BackToEdit(changed);
-            throw;
+            // The record is shown saved from here: it goes back into the edit when nothing is
+            // stored.
+            Tessaly::UndoUnlessStored(
+                [&] {
+                    Rtl::FaultPoint("TServSQL2.Post.commit");
+                    if (own)
+                        db.Commit();
+                },
+                [&] {
+                    if (own) {
+                        db.Rollback();
+                        BackToEdit(changed);
+                    }
+                });
         } catch (...) {
+            // Unasked: a lost connection cannot tell whether a transaction is open, and the
+            // rollback is what lets the next statement open it again (a second one is harmless).
             if (own)
                 db.Rollback();
-            if (own && posted)
-                BackToEdit(changed);
             throw;
         }
     }

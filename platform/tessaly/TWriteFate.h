@@ -21,6 +21,22 @@ enum class TWriteFate { NotStored, Stored, Unknown };
 // or not); any other failure rolled the work back.
 TWriteFate FateOf(const std::exception& e);
 
+// Runs work, the rest of a write whose view already shows it done; when work fails and nothing is
+// stored, undo puts the view back (an unknown fate is resolved and told by the connection). The
+// exception goes on either way.
+template <class Work, class Undo> void UndoUnlessStored(Work&& work, Undo&& undo) {
+    try {
+        std::forward<Work>(work)();
+    } catch (const std::exception& e) {
+        if (FateOf(e) == TWriteFate::NotStored)
+            undo();
+        throw;
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
 // Shows the user what became of a write that was told as unknown (filled by the component layer;
 // empty, nobody is told).
 extern Rtl::HookSlot<void(const QString&)> ShowFateProc;

@@ -1052,18 +1052,12 @@ void TDokument::Post(bool askBefore) {
         }
         BackToEdit(changed);
     };
-    try {
-        Rtl::FaultPoint("TDokument.Post.commit");
-        tx.Commit();
-    } catch (const EVoskConnectionLost& e) {
-        // An unknown fate is told and resolved by the connection; the record stays as sent.
-        if (e.Fate() != EVoskConnectionLost::TFate::Unknown)
-            backToEdit();
-        throw;
-    } catch (...) {
-        backToEdit();
-        throw;
-    }
+    Tessaly::UndoUnlessStored(
+        [&] {
+            Rtl::FaultPoint("TDokument.Post.commit");
+            tx.Commit();
+        },
+        backToEdit);
 }
 
 void TDokument::Delete() {
@@ -1088,28 +1082,22 @@ void TDokument::Delete() {
         } catch (...) {
         }
     };
-    try {
-        // The document stays visible: the newest of its remaining revisions becomes the valid
-        // one.
-        if (wasValid && row.revisionId > 0) {
-            TVoskQuery2 promote(
-                &Database(),
-                QStringLiteral("UPDATE picndoku SET pd_deletable = false WHERE pd_id = (SELECT "
-                               "pd_id FROM picndoku WHERE pd_revision_id = :rev ORDER BY pd_id "
-                               "DESC LIMIT 1)"));
-            promote.Bind(QStringLiteral("rev"), row.revisionId).ExecSQL();
-        }
-        Rtl::FaultPoint("TDokument.Delete.commit");
-        tx.Commit();
-    } catch (const EVoskConnectionLost& e) {
-        // An unknown fate is told and resolved by the caller; the row is shown gone meanwhile.
-        if (e.Fate() != EVoskConnectionLost::TFate::Unknown)
-            restore();
-        throw;
-    } catch (...) {
-        restore();
-        throw;
-    }
+    Tessaly::UndoUnlessStored(
+        [&] {
+            // The document stays visible: the newest of its remaining revisions becomes the
+            // valid one.
+            if (wasValid && row.revisionId > 0) {
+                TVoskQuery2 promote(
+                    &Database(),
+                    QStringLiteral("UPDATE picndoku SET pd_deletable = false WHERE pd_id = "
+                                   "(SELECT pd_id FROM picndoku WHERE pd_revision_id = :rev "
+                                   "ORDER BY pd_id DESC LIMIT 1)"));
+                promote.Bind(QStringLiteral("rev"), row.revisionId).ExecSQL();
+            }
+            Rtl::FaultPoint("TDokument.Delete.commit");
+            tx.Commit();
+        },
+        restore);
 }
 
 void TDokument::SetValidRevision(int pdId) {
