@@ -1,7 +1,7 @@
 // A stack of 60 grey A4 pages at 300 dpi (fixed seed) with a Code 128 on every tenth page,
 // delivered by the source of prepared pages: the scan service's single-sided scan until the six
 // scan previews hold their pages, against the bare work on the same pictures: zbar reading
-// each page for the same symbologies (ink and paper parted at mid grey) and libtiff encoding it
+// each page for the same symbologies (a blank page skipped, ink and paper parted at Otsu's level) and libtiff encoding it
 // as a grey JPEG strip by strip into memory. Rounds alternate which side goes first; the figure is the median of the
 // per-round ratios. Both sides must find the same codes and the same documents.
 //
@@ -25,6 +25,8 @@
 #include <UnitTable.h>
 #include <Vcl.Application.h>
 
+
+#include <array>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,11 +104,51 @@ struct Result {
     QStringList codes;
 };
 
+// Otsu's level parting ink from paper, or -1 for a sheet without two levels 48 apart (a blank
+// page, in whose paper noise zbar finds codes that are not there).
+int inkLevel(const QImage& page) {
+    std::array<qint64, 256> histogram{};
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar* line = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            ++histogram[line[x]];
+    }
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += double(histogram[size_t(i)]);
+        sum += double(i) * double(histogram[size_t(i)]);
+    }
+    double dark = 0, darkSum = 0, best = -1, gap = 0;
+    int level = -1;
+    for (int i = 0; i < 255; ++i) {
+        dark += double(histogram[size_t(i)]);
+        darkSum += double(i) * double(histogram[size_t(i)]);
+        const double light = total - dark;
+        if (dark == 0 || light == 0)
+            continue;
+        const double d = (sum - darkSum) / light - darkSum / dark;
+        if (dark * light * d * d > best) {
+            best = dark * light * d * d;
+            level = i;
+            gap = d;
+        }
+    }
+    return gap >= 48 ? level : -1;
+}
+
 Result baseline(const QList<QImage>& pages) {
     Result r;
     QString last;
     std::vector<uchar> y800;
     for (const QImage& page : pages) {
+        const int level = inkLevel(page);
+        if (level < 0) {
+            r.codes << QStringList();
+            if (r.documents == 0)
+                ++r.documents;
+            encodeJpeg(page);
+            continue;
+        }
         zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
         zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
         for (zbar::zbar_symbol_type_t t : {zbar::ZBAR_CODE39, zbar::ZBAR_QRCODE, zbar::ZBAR_CODE128}) {
@@ -118,7 +160,7 @@ Result baseline(const QList<QImage>& pages) {
             const uchar* line = page.constScanLine(y);
             uchar* to = y800.data() + size_t(y) * size_t(page.width());
             for (int x = 0; x < page.width(); ++x)
-                to[x] = line[x] > 127 ? 255 : 0;
+                to[x] = line[x] > level ? 255 : 0;
         }
         zbar::zbar_image_t* image = zbar::zbar_image_create();
         zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
