@@ -5,6 +5,7 @@
 #include "FrameworkFixture.h"
 
 #include <FaultProxy.h>
+#include <SweepVerdict.h>
 #include <Korvexcommonvcl.h>
 #include <Korvexutils.Dialogs.h>
 #include <TVoskPopupMenu.h>
@@ -420,24 +421,9 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
         const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
                               told.contains(QStringLiteral("nichts ausgeführt")) ||
                               told.contains(QStringLiteral("nichts geändert"));
-        if (told.contains(QStringLiteral("nicht bekannt"))) {
-            // Unknown while the server was away: learned and told once it answers again.
-            EXPECT_NE(away, TAway::Back) << qPrintable(told);
-            QString later;
-            for (int i = 0; i < 100 && later.isEmpty(); ++i) {
-                QApplication::processEvents();
-                later = Told(afterwards);
-                if (later.isEmpty())
-                    QThread::msleep(10);
-            }
-            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
-                                              : QStringLiteral("wurde nicht gespeichert")))
-                << stored << qPrintable(told + u'\n' + later);
-        } else if (stored == 0) {
-            EXPECT_TRUE(saidLost) << qPrintable(told);
-        } else {
-            EXPECT_FALSE(saidLost) << qPrintable(told);
-        }
+        testsupport::ExpectFateTold(away, stored, told, saidLost, [&] {
+            return testsupport::WaitForNotice([&] { return Told(afterwards); }, 1000);
+        });
         if (!cut)
             break; // the write had fewer statements than n
         ++cuts;

@@ -6,6 +6,7 @@
 #include "ModulFormFixture.h"
 
 #include <FaultProxy.h>
+#include <SweepVerdict.h>
 
 #include <QThread>
 
@@ -66,16 +67,6 @@ protected:
         return told;
     }
     // Waits for what the program tells once it has learned the fate of a write.
-    QString ToldLater(size_t from) const {
-        QString later;
-        for (int i = 0; i < 150 && later.isEmpty(); ++i) {
-            QApplication::processEvents();
-            later = Told(from);
-            if (later.isEmpty())
-                QThread::msleep(10);
-        }
-        return later;
-    }
     static void Close(TFormAdress* f) {
         for (TVoskClass* c : Vcl::ComponentsOf<TVoskClass>(f))
             if (c->InEdit())
@@ -215,19 +206,12 @@ TEST_P(AdressConnectionLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich
         const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
                               told.contains(QStringLiteral("nichts ausgeführt")) ||
                               told.contains(QStringLiteral("nichts geändert"));
+        const QString later = testsupport::ExpectFateTold(away, stored, told, saidLost, [&] {
+            return testsupport::WaitForNotice([&] { return Told(afterwards); }, 1500);
+        });
+        // The form follows what was learned, without a refresh by hand.
         if (unknown) {
-            // Unknown while the server was away: learned and told once it answers again.
-            EXPECT_NE(away, TAway::Back) << qPrintable(told);
-            const QString later = ToldLater(afterwards);
-            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
-                                              : QStringLiteral("wurde nicht gespeichert")))
-                << stored << qPrintable(told + u'\n' + later);
-            // The form follows what was learned, without a refresh by hand.
             EXPECT_EQ(w.shown(f, id), stored) << qPrintable(told + u'\n' + later);
-        } else if (stored == 0) {
-            EXPECT_TRUE(saidLost) << qPrintable(told);
-        } else {
-            EXPECT_FALSE(saidLost) << qPrintable(told);
         }
         if (insert) {
             // The user saves until the new address is there: it is there once.

@@ -5,6 +5,7 @@
 
 #include <Dataclient_files.h>
 #include <FaultProxy.h>
+#include <SweepVerdict.h>
 #include <view/TImageEnVect.h>
 
 #include <QElapsedTimer>
@@ -201,25 +202,14 @@ TEST_P(ViewerSaveLoss, EachSaveIsStoredOnceOrNotAtAllAndTheUserIsToldWhich) {
         EXPECT_TRUE(stored == 0 || stored == 1) << stored << qPrintable(told);
         const bool saidLost = told.contains(QStringLiteral("nicht gespeichert")) ||
                               told.contains(QStringLiteral("nichts ausgeführt"));
+        // Unknown while the server was away: not said lost, learned and told once it answers.
         if (told.contains(QStringLiteral("nicht bekannt"))) {
-            // Unknown while the server was away: learned and told once it answers again.
-            EXPECT_NE(away, TAway::Back) << qPrintable(told);
-            EXPECT_FALSE(saidLost) << qPrintable(told);
-            QString later;
-            for (int i = 0; i < 200 && later.isEmpty(); ++i) {
-                QApplication::processEvents();
-                later = Told(m_errors.shown.size(), afterwards);
-                if (later.isEmpty())
-                    QThread::msleep(10);
-            }
-            EXPECT_TRUE(later.contains(stored ? QStringLiteral("wurde gespeichert")
-                                              : QStringLiteral("wurde nicht gespeichert")))
-                << stored << qPrintable(told + u'\n' + later);
-        } else if (stored == 0) {
-            EXPECT_TRUE(saidLost) << qPrintable(told);
-        } else {
             EXPECT_FALSE(saidLost) << qPrintable(told);
         }
+        testsupport::ExpectFateTold(away, stored, told, saidLost, [&] {
+            return testsupport::WaitForNotice([&] { return Told(m_errors.shown.size(), afterwards); },
+                                              2000);
+        });
         if (!cut)
             break; // the save had fewer statements than n
         ++cuts;
