@@ -647,41 +647,58 @@ TEST(PageCodecForeign, PaletteSurvivesLibtiffsOwnReader) {
 
 namespace {
 
-// 138 bytes that claim a 16384 x 16384 RGB page in one strip, four bytes of it there: as long
-// as the page when uncompressed, else four bytes long.
-QByteArray hugeHeader(quint16 compression) {
-    QByteArray f("II*\0\x08\0\0\0", 8);
-    const quint16 entries = 10;
-    const auto put16 = [&f](quint16 v) { f.append(char(v & 0xff)).append(char(v >> 8)); };
-    const auto put32 = [&f, &put16](quint32 v) {
-        put16(quint16(v & 0xffff));
-        put16(quint16(v >> 16));
+struct TEntry {
+    quint16 tag, type;
+    quint32 value;
+};
+
+// A file of one directory with these entries (each of one value) in the byte order given, then
+// four bytes of strip data, at which the entry of TIFFTAG_STRIPOFFSETS points.
+QByteArray oneDirectory(bool bigEndian, std::initializer_list<TEntry> entries) {
+    QByteArray f = bigEndian ? QByteArray("MM\0*\0\0\0\x08", 8) : QByteArray("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&f, bigEndian](quint16 v) {
+        if (bigEndian)
+            f.append(char(v >> 8)).append(char(v & 0xff));
+        else
+            f.append(char(v & 0xff)).append(char(v >> 8));
     };
-    const quint32 data = 8 + 2 + entries * 12 + 4;
-    put16(entries);
-    const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
-        put16(tag);
-        put16(type);
+    const auto put32 = [&put16, bigEndian](quint32 v) {
+        put16(quint16(bigEndian ? v >> 16 : v & 0xffff));
+        put16(quint16(bigEndian ? v & 0xffff : v >> 16));
+    };
+    const quint32 data = 8 + 2 + quint32(entries.size()) * 12 + 4;
+    put16(quint16(entries.size()));
+    for (const TEntry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
         put32(1);
-        if (type == TIFF_SHORT) {
-            put16(quint16(value));
+        if (e.type == TIFF_SHORT) {
+            put16(quint16(e.value));
             put16(0);
-        } else
-            put32(value);
-    };
-    entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 16384);
-    entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 16384);
-    entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8);
-    entry(TIFFTAG_COMPRESSION, TIFF_SHORT, compression);
-    entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB);
-    entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, data);
-    entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 3);
-    entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 16384);
-    entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, compression == COMPRESSION_NONE ? 16384u * 16384u * 3u : 4u);
-    entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, PLANARCONFIG_CONTIG);
+        } else {
+            put32(e.tag == TIFFTAG_STRIPOFFSETS ? data : e.value);
+        }
+    }
     put32(0);
     f.append("\x80\x00\x00\x01", 4);
     return f;
+}
+
+// 138 bytes that claim a 16384 x 16384 RGB page in one strip, four bytes of it there: as long
+// as the page when uncompressed, else four bytes long.
+QByteArray hugeHeader(quint16 compression) {
+    return oneDirectory(
+        false, {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, 16384},
+                {TIFFTAG_IMAGELENGTH, TIFF_LONG, 16384},
+                {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},
+                {TIFFTAG_COMPRESSION, TIFF_SHORT, compression},
+                {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB},
+                {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0},
+                {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 3},
+                {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 16384},
+                {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG,
+                 compression == COMPRESSION_NONE ? 16384u * 16384u * 3u : 4u},
+                {TIFFTAG_PLANARCONFIG, TIFF_SHORT, PLANARCONFIG_CONTIG}});
 }
 
 } // namespace
@@ -745,39 +762,17 @@ namespace {
 // A big-endian directory of a 16384 x 16384 page of 16-bit RGBA in one strip whose compression
 // libtiff does not know, the strip four bytes long: read in this machine's order it takes 2 GB.
 QByteArray bigEndianHugeStrip() {
-    QByteArray f("MM\0*\0\0\0\x08", 8);
-    const auto put16 = [&f](quint16 v) { f.append(char(v >> 8)).append(char(v & 0xff)); };
-    const auto put32 = [&f, &put16](quint32 v) {
-        put16(quint16(v >> 16));
-        put16(quint16(v & 0xffff));
-    };
-    const quint16 entries = 11;
-    const quint32 data = 8 + 2 + entries * 12 + 4;
-    put16(entries);
-    const auto entry = [&](quint16 tag, quint16 type, quint32 value) {
-        put16(tag);
-        put16(type);
-        put32(1);
-        if (type == TIFF_SHORT) {
-            put16(quint16(value));
-            put16(0);
-        } else
-            put32(value);
-    };
-    entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 16384);
-    entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 16384);
-    entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 16);
-    entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 65000);
-    entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB);
-    entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, data);
-    entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 4);
-    entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 16384);
-    entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 4);
-    entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, PLANARCONFIG_CONTIG);
-    entry(TIFFTAG_EXTRASAMPLES, TIFF_SHORT, EXTRASAMPLE_UNASSALPHA);
-    put32(0);
-    f.append("\x80\x00\x00\x01", 4);
-    return f;
+    return oneDirectory(true, {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, 16384},
+                               {TIFFTAG_IMAGELENGTH, TIFF_LONG, 16384},
+                               {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 16},
+                               {TIFFTAG_COMPRESSION, TIFF_SHORT, 65000},
+                               {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_RGB},
+                               {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0},
+                               {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 4},
+                               {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 16384},
+                               {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 4},
+                               {TIFFTAG_PLANARCONFIG, TIFF_SHORT, PLANARCONFIG_CONTIG},
+                               {TIFFTAG_EXTRASAMPLES, TIFF_SHORT, EXTRASAMPLE_UNASSALPHA}});
 }
 
 } // namespace
