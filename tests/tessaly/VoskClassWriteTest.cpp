@@ -552,6 +552,9 @@ TEST_F(VoskClassWriteTest, AnUnknownInsertLearnedWhenTheServerIsBackIsToldAndSho
 TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo) {
     testsupport::FaultProxy proxy;
     m_db.Connect(proxy.ConnInfo());
+    const auto failingStep = [](TVoskClass*) {
+        throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
+    };
     const auto storedWording = [](const QString& msg) {
         return msg.startsWith(QStringLiteral("Die Änderung wurde gespeichert")) &&
                !msg.contains(QStringLiteral("nicht gespeichert")) &&
@@ -605,9 +608,7 @@ TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo
         SCOPED_TRACE("a failing after-delete event");
         TVoskClass c;
         open(c);
-        c.AfterDelete = [](TVoskClass*) {
-            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
-        };
+        c.AfterDelete = failingStep;
         ASSERT_TRUE(c.SearchDbrid(2));
         const QString msg = messageOf([&] { c.Delete(); });
         EXPECT_TRUE(storedWording(msg)) << qPrintable(msg);
@@ -621,9 +622,7 @@ TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo
         TServSQL2 c;
         open(c);
         c.BeforePostLocked = [](TServSQL2*) {};
-        c.AfterPost = [](TVoskClass*) {
-            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
-        };
+        c.AfterPost = failingStep;
         ASSERT_TRUE(c.SearchDbrid(3));
         c.FieldByName(QStringLiteral("plz")).SetAsString(QStringLiteral("01067"));
         const QString msg = messageOf([&] { c.Post(); });
@@ -636,9 +635,7 @@ TEST_F(VoskClassWriteTest, WhatFailsAfterTheCommitLeavesTheChangeStoredAndToldSo
         SCOPED_TRACE("inside the caller's transaction the failure is the caller's");
         TVoskClass c;
         open(c);
-        c.AfterPost = [](TVoskClass*) {
-            throw EVoskException(QStringLiteral("Die Folgeaktion ist fehlgeschlagen."));
-        };
+        c.AfterPost = failingStep;
         m_db.StartTransaction();
         c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Maier"));
         EXPECT_EQ(messageOf([&] { c.Post(); }),
