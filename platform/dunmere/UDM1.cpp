@@ -64,8 +64,10 @@ void TDM1::reviveTick() {
         m_revive.stop();
         return;
     }
-    // A reconnect that fails may have waited for its timeout: not every second.
-    m_revive.setInterval(reached ? 1000 : std::min(waited * 2, 30000));
+    // A transaction still running on the server is asked again soon, one question at a time; a
+    // reconnect that fails may have waited for its timeout: not every second.
+    m_revive.setInterval(reached ? (m_db.FatesRunning() ? 200 : 1000)
+                                 : std::min(waited * 2, 30000));
     m_revive.start();
 }
 

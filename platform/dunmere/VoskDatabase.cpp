@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTime>
 
+#include <QPointer>
 #include <QThread>
 
 #include <cerrno>
@@ -198,8 +199,85 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
 
 } // namespace Dunmere
 
+// ---- the owner of a lost transaction ------------------------------------------------------------
+
+namespace {
+
+// How deep the application's thread is in event loops and event deliveries, as Qt counts it for
+// deleteLater: whatever a nested loop or a delivered event runs inside an action counts deeper
+// than the action, and an action that begins after another returned counts no deeper than it.
+// Read from a deferred deletion posted to a probe and taken back at once. 0 off the application's
+// thread or without an application: no event loop to tell actions apart.
+int dispatchLevel() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return 0;
+    static QPointer<QObject> probe;
+    if (!probe)
+        probe = new QObject(app);
+    auto* e = new QDeferredDeleteEvent();
+    QCoreApplication::postEvent(probe, e);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    const int level = e->loopLevel() + e->scopeLevel();
+#else
+    const int level = e->loopLevel();
+#endif
+    QCoreApplication::removePostedEvents(probe, QEvent::DeferredDelete);
+    return level;
+}
+
+} // namespace
+
+// Watches the events of the application's thread while a lost transaction waits for its owner:
+// an event delivered no deeper than the owner began is not the owner's (a question, a
+// processEvents of its own, runs deeper), so the owner has returned without ending it.
+class TVoskOwnerWatch final : public QObject {
+public:
+    static TVoskOwnerWatch& Instance() {
+        static QPointer<TVoskOwnerWatch> watch;
+        if (!watch)
+            watch = new TVoskOwnerWatch(QCoreApplication::instance());
+        return *watch;
+    }
+    static void Forget(TVoskDatabase* db) {
+        if (QCoreApplication::instance() && s_any)
+            Instance().remove(db);
+    }
+    void Add(TVoskDatabase* db) {
+        if (m_waiting.isEmpty())
+            QCoreApplication::instance()->installEventFilter(this);
+        if (!m_waiting.contains(db))
+            m_waiting.append(db);
+        s_any = true;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        if (m_waiting.isEmpty())
+            return false;
+        const int level = dispatchLevel();
+        for (TVoskDatabase* db : QList<TVoskDatabase*>(m_waiting))
+            if (level <= db->m_ownerLevel)
+                db->forgetLostTransaction();
+        return false;
+    }
+
+private:
+    explicit TVoskOwnerWatch(QObject* parent) : QObject(parent) {}
+    void remove(TVoskDatabase* db) {
+        m_waiting.removeAll(db);
+        if (m_waiting.isEmpty()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            s_any = false;
+        }
+    }
+    QList<TVoskDatabase*> m_waiting;
+    static inline bool s_any = false;
+};
+
 TVoskDatabase::~TVoskDatabase() {
     Disconnect();
+    TVoskOwnerWatch::Forget(this);
 }
 
 namespace {
@@ -234,7 +312,35 @@ QByteArray sessionSettings(const PGconn* conn) {
     return sql;
 }
 
+// Who this session is (its server process and when that began: a process number alone may be
+// another session's by the time it is used), and the history of the server: its system
+// identifier (a cluster of its own, such as one a backup was restored into, has another), its
+// timeline (a new one after a restore to a point in time or a failover) and the database (one
+// made anew has another). Transaction numbers mean something only within that history. A server
+// that keeps its control data from the role leaves the identifier unknown.
+constexpr const char* kIdentity =
+    "SELECT (extract(epoch FROM a.backend_start) * 1000000)::bigint, "
+    "CASE WHEN has_function_privilege('pg_catalog.pg_control_system()', 'EXECUTE') "
+    "THEN (pg_catalog.pg_control_system()).system_identifier::text END, "
+    "CASE WHEN NOT pg_catalog.pg_is_in_recovery() "
+    "THEN left(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 8) END, "
+    "(SELECT d.oid::text FROM pg_catalog.pg_database d WHERE d.datname = current_database()) "
+    "FROM pg_catalog.pg_stat_activity a WHERE a.pid = pg_catalog.pg_backend_pid()";
+
 } // namespace
+
+// In the settings' round trip: a connection costs no question more for knowing itself.
+void TVoskDatabase::announce() {
+    const QByteArray sql = sessionSettings(m_conn) + "; " + kIdentity;
+    PGresult* r = Check(Run([&] { return PQexec(m_conn, sql.constData()); }, true, sql), sql);
+    const bool row = PQntuples(r) == 1 && PQnfields(r) == 4;
+    const auto text = [&](int col) {
+        return row && !PQgetisnull(r, 0, col) ? QByteArray(PQgetvalue(r, 0, col)) : QByteArray();
+    };
+    m_session = {PQbackendPID(m_conn), text(0).toLongLong()};
+    m_history = text(1) + ':' + text(2) + ':' + text(3);
+    PQclear(r);
+}
 
 void TVoskDatabase::Connect(const QString& conninfo) {
     Disconnect();
@@ -257,10 +363,10 @@ void TVoskDatabase::Connect(const QString& conninfo) {
     PQsetClientEncoding(c, "UTF8");
     m_conn = c;
     m_broken = false;
-    m_ownTransaction = *m_lostTransaction = false;
-    m_staleBackends.clear();
-    m_backend = PQbackendPID(m_conn);
-    exec(sessionSettings(m_conn), {}, true);
+    m_ownTransaction = false;
+    forgetLostTransaction();
+    m_staleSessions.clear();
+    announce();
 }
 
 void TVoskDatabase::SetSessionSetting(const QString& name, const QString& value) {
@@ -306,8 +412,11 @@ void TVoskDatabase::NoteLoss() {
 void TVoskDatabase::Ready() {
     if (!m_conn)
         throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotSent);
-    if (*m_lostTransaction)
-        throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored);
+    if (m_lost) {
+        if (!ownerReturned())
+            throw EVoskConnectionLost(EVoskConnectionLost::TFate::NotStored);
+        forgetLostTransaction();
+    }
     probe();
     const bool ok = PQstatus(m_conn) == CONNECTION_OK;
     if (ok && (!m_broken || m_resetting))
@@ -345,7 +454,9 @@ bool TVoskDatabase::Revive() {
 bool TVoskDatabase::ReviveIdle() {
     // A lost transaction's owner is still at work (a dialog of its own is open): the connection
     // stays as it is until the owner has heard of the loss.
-    if (!m_conn || m_resetting || m_ownTransaction || *m_lostTransaction)
+    if (m_lost && ownerReturned())
+        forgetLostTransaction();
+    if (!m_conn || m_resetting || m_ownTransaction || m_lost)
         return false;
     if (PQstatus(m_conn) == CONNECTION_OK && !m_broken) {
         // Busy: a statement, a stream or a transaction; its own end finds out about the socket.
@@ -369,19 +480,27 @@ void TVoskDatabase::endLostTransaction() {
     if (!m_ownTransaction)
         return;
     m_ownTransaction = false;
-    // Off the application's thread (a worker with a connection of its own) nothing else runs
-    // between its statements.
-    if (!QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    *m_lostTransaction = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [lost = std::weak_ptr<bool>(m_lostTransaction)] {
-            if (const auto flag = lost.lock())
-                *flag = false;
-        },
-        Qt::QueuedConnection);
+    m_lost = true;
+    // Begun inside an event delivery of the application's thread: a later delivery no deeper
+    // is another action's. Begun outside any (start-up code, a worker), only its owner ends it.
+    if (m_ownerLevel > 0 && !m_lostWatched) {
+        m_lostWatched = true;
+        TVoskOwnerWatch::Instance().Add(this);
+    }
+}
+
+void TVoskDatabase::forgetLostTransaction() {
+    m_lost = false;
+    if (m_lostWatched) {
+        m_lostWatched = false;
+        TVoskOwnerWatch::Forget(this);
+    }
+}
+
+// Code running no deeper than the owner began, other than the owner itself, would have passed
+// through an event delivery that the watch saw; shallower code runs after the owner returned.
+bool TVoskDatabase::ownerReturned() const {
+    return m_ownerLevel > 0 && dispatchLevel() < m_ownerLevel;
 }
 
 bool TVoskDatabase::reset() {
@@ -390,9 +509,9 @@ bool TVoskDatabase::reset() {
     m_broken = true;
     // The old server process may not know yet that its client is gone (a pulled cable): it keeps
     // its transaction's locks until it is ended.
-    if (m_backend > 0 && !m_staleBackends.contains(m_backend))
-        m_staleBackends.append(m_backend);
-    m_backend = 0;
+    if (m_session.pid > 0 && m_session.started > 0)
+        m_staleSessions.append(m_session);
+    m_session = {};
     if (m_resetBudget > 0)
         resetWithin(m_resetBudget);
     else
@@ -403,7 +522,7 @@ bool TVoskDatabase::reset() {
     if (ok) {
         PQsetClientEncoding(m_conn, "UTF8");
         try {
-            exec(sessionSettings(m_conn), {}, true);
+            announce();
             for (const auto& s : std::as_const(m_sessionSettings))
                 exec("SELECT set_config($1, $2, false)", {s.first, s.second}, true);
             for (const QString& channel : std::as_const(m_listening)) {
@@ -416,7 +535,6 @@ bool TVoskDatabase::reset() {
         }
     }
     if (ok) {
-        m_backend = PQbackendPID(m_conn);
         endStaleBackends();
         resolvePending();
         ok = PQstatus(m_conn) == CONNECTION_OK;
@@ -452,63 +570,89 @@ void TVoskDatabase::resetWithin(int ms) {
     }
 }
 
-QByteArray TVoskDatabase::ask(const char* sql, const QByteArray& arg) {
-    const char* values[1] = {arg.constData()};
+PGresult* TVoskDatabase::ask(const char* sql, const QList<QByteArray>& args) {
+    std::vector<const char*> values;
+    for (const QByteArray& a : args)
+        values.push_back(a.constData());
     ++m_roundTrips;
-    PGresult* r = PQexecParams(m_conn, sql, 1, nullptr, values, nullptr, nullptr, 0);
-    const bool good = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-    const QByteArray answer = good && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+    return PQexecParams(m_conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr,
+                        0);
+}
+
+// Only the process of the old session itself: its number, and when it began (a number may have
+// been given to another process since), of this role, not this connection. A server that knows
+// how waits a moment for it to go, so that its locks and its transaction are gone when the
+// retry runs and the fate of its COMMIT is asked.
+void TVoskDatabase::endStaleBackends() {
+    const char* sql =
+        PQserverVersion(m_conn) >= 140000
+            ? "SELECT count(pg_terminate_backend(pid, 100)) FROM pg_stat_activity "
+              "WHERE pid = $1::int AND (extract(epoch FROM backend_start) * 1000000)::bigint = "
+              "$2::bigint AND pid <> pg_backend_pid() AND usename = current_user"
+            : "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+              "WHERE pid = $1::int AND (extract(epoch FROM backend_start) * 1000000)::bigint = "
+              "$2::bigint AND pid <> pg_backend_pid() AND usename = current_user";
+    for (const TSession& old : std::as_const(m_staleSessions))
+        PQclear(ask(sql, {QByteArray::number(old.pid), QByteArray::number(old.started)}));
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        m_staleSessions.clear();
+}
+
+// One question per transaction, never a wait: one still in progress belongs to a server process
+// that has not ended yet (one that could not be ended, or has not noticed the loss); it is asked
+// again at the next idle try. An answer is taken only from the history the transaction ran in; a
+// number that history does not know (in the future: the server was set back; too old to be
+// remembered) cannot be answered any more.
+std::optional<TVoskDatabase::TFateAnswer> TVoskDatabase::askFate(const QByteArray& xid) {
+    PGresult* r = ask("SELECT txid_status($1::bigint)", {xid});
+    std::optional<TFateAnswer> answer;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+        const QByteArray status = PQgetisnull(r, 0, 0) ? QByteArray() : QByteArray(PQgetvalue(r, 0, 0));
+        if (status == "committed")
+            answer = TFateAnswer::Stored;
+        else if (status == "aborted")
+            answer = TFateAnswer::NotStored;
+        else if (status == "in progress")
+            m_fatesRunning = true;
+        else
+            answer = TFateAnswer::Undeterminable;
+    } else if (PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_conn) == CONNECTION_OK &&
+               qstrcmp(PQresultErrorField(r, PG_DIAG_SQLSTATE), "22023") == 0) {
+        answer = TFateAnswer::Undeterminable;
+    }
     PQclear(r);
     return answer;
 }
 
-// Only a process of this role that is not this connection's own: its number may have been
-// given to another process since.
-void TVoskDatabase::endStaleBackends() {
-    for (const int pid : std::as_const(m_staleBackends))
-        ask("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE pid = $1::int "
-            "AND pid <> pg_backend_pid() AND usename = current_user",
-            QByteArray::number(pid));
-    if (PQstatus(m_conn) == CONNECTION_OK)
-        m_staleBackends.clear();
-}
-
-// A transaction still in progress belongs to a server process that has not yet ended (it was
-// told to at the reconnect, or has not noticed the loss); it ends soon, which drops the
-// transaction.
-std::optional<bool> TVoskDatabase::askFate(const QByteArray& xid) {
-    for (int round = 0; round < 100 && PQstatus(m_conn) == CONNECTION_OK; ++round) {
-        const QByteArray status = ask("SELECT txid_status($1::bigint)", xid);
-        if (status == "committed")
-            return true;
-        if (status == "aborted")
-            return false;
-        if (status != "in progress")
-            break;
-        QThread::msleep(20);
-    }
-    return std::nullopt;
-}
-
 void TVoskDatabase::resolvePending() {
+    m_fatesRunning = false;
     for (const QByteArray& xid : m_unresolved.keys()) {
         if (PQstatus(m_conn) != CONNECTION_OK)
             return;
         resolveNow(xid);
     }
+    if (m_fatesRunning && AfterUnresolved)
+        AfterUnresolved();
 }
 
-// Asks the server the transaction came from, on a connection free for the question.
+// Asks the server the transaction came from, on a connection free for the question. The same
+// connection reaching a server of another history will never learn it: that is its answer. A
+// connection pointed elsewhere since leaves it for one that reaches the right server.
 void TVoskDatabase::resolveNow(const QByteArray& xid) {
     const auto it = m_unresolved.constFind(xid);
     if (it == m_unresolved.cend() || m_ownTransaction ||
-        PQtransactionStatus(m_conn) != PQTRANS_IDLE || it->server != ConnectionDescription())
+        PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         return;
-    if (const std::optional<bool> stored = askFate(xid))
-        settle(xid, *stored);
+    if (it->history != m_history) {
+        if (it->server == ConnectionDescription())
+            settle(xid, TFateAnswer::Undeterminable);
+        return;
+    }
+    if (const std::optional<TFateAnswer> answer = askFate(xid))
+        settle(xid, *answer);
 }
 
-std::optional<bool> TVoskDatabase::settled(const QByteArray& xid) const {
+std::optional<TVoskDatabase::TFateAnswer> TVoskDatabase::settled(const QByteArray& xid) const {
     for (const auto& s : std::as_const(m_settled))
         if (s.first == xid)
             return s.second;
@@ -518,28 +662,40 @@ std::optional<bool> TVoskDatabase::settled(const QByteArray& xid) const {
 namespace {
 // Through the event loop, so that whoever is told may show a box or run statements without
 // breaking into the statement that found the fate.
-void tell(QList<std::function<void(bool)>> told, bool stored) {
-    if (told.isEmpty())
-        return;
-    auto call = [told = std::move(told), stored] {
-        for (const auto& f : told)
-            if (f)
-                f(stored);
-    };
+void tell(std::function<void()> call) {
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
                                   Qt::QueuedConnection);
     else
         call();
 }
+
+void tell(QList<std::function<void(bool)>> told,
+          QList<std::function<void(TVoskDatabase::TFateAnswer)>> settled,
+          TVoskDatabase::TFateAnswer answer) {
+    using TFateAnswer = TVoskDatabase::TFateAnswer;
+    // Only a learned fate is stored or not stored.
+    if (answer == TFateAnswer::Undeterminable)
+        told.clear();
+    if (told.isEmpty() && settled.isEmpty())
+        return;
+    tell([told = std::move(told), settled = std::move(settled), answer] {
+        for (const auto& f : told)
+            if (f)
+                f(answer == TFateAnswer::Stored);
+        for (const auto& f : settled)
+            if (f)
+                f(answer);
+    });
+}
 } // namespace
 
-void TVoskDatabase::settle(const QByteArray& xid, bool stored) {
+void TVoskDatabase::settle(const QByteArray& xid, TFateAnswer answer) {
     const TUnresolved pending = m_unresolved.take(xid);
-    m_settled.append({xid, stored});
+    m_settled.append({xid, answer});
     while (m_settled.size() > 64)
         m_settled.removeFirst();
-    tell(pending.told, stored);
+    tell(pending.told, pending.settled, answer);
 }
 
 void TVoskDatabase::WhenResolved(const QByteArray& xid, std::function<void(bool stored)> told) {
@@ -547,17 +703,53 @@ void TVoskDatabase::WhenResolved(const QByteArray& xid, std::function<void(bool 
         it->told.append(std::move(told));
         return;
     }
-    if (const std::optional<bool> stored = settled(xid))
-        tell({std::move(told)}, *stored);
+    if (const std::optional<TFateAnswer> answer = settled(xid))
+        tell({std::move(told)}, {}, *answer);
+}
+
+void TVoskDatabase::WhenSettled(const QByteArray& xid, std::function<void(TFateAnswer)> told) {
+    if (const auto it = m_unresolved.find(xid); it != m_unresolved.end()) {
+        it->settled.append(std::move(told));
+        return;
+    }
+    if (const std::optional<TFateAnswer> answer = settled(xid))
+        tell({}, {std::move(told)}, *answer);
+}
+
+void TVoskDatabase::NameUnresolved(const QByteArray& xid, const QString& what) {
+    if (const auto it = m_unresolved.find(xid); it != m_unresolved.end() && it->what.isEmpty())
+        it->what = what;
 }
 
 std::optional<bool> TVoskDatabase::ResolveFate(const QByteArray& xid) {
-    if (const std::optional<bool> stored = settled(xid))
-        return stored;
+    const std::optional<TFateAnswer> answer = LearnFate(xid);
+    if (!answer || *answer == TFateAnswer::Undeterminable)
+        return std::nullopt;
+    return *answer == TFateAnswer::Stored;
+}
+
+std::optional<TVoskDatabase::TFateAnswer> TVoskDatabase::LearnFate(const QByteArray& xid) {
+    if (const std::optional<TFateAnswer> answer = settled(xid))
+        return answer;
     if (!m_unresolved.contains(xid) || !Revive())
         return std::nullopt;
     resolveNow(xid);
     return settled(xid);
+}
+
+QList<TVoskDatabase::TPendingFate> TVoskDatabase::PendingFates() const {
+    QList<TPendingFate> pending;
+    for (auto it = m_unresolved.cbegin(); it != m_unresolved.cend(); ++it)
+        pending.append({it.key(), it->history, it->server, it->what});
+    return pending;
+}
+
+void TVoskDatabase::AdoptPendingFate(const TPendingFate& fate) {
+    if (fate.xid.isEmpty() || m_unresolved.contains(fate.xid) || settled(fate.xid))
+        return;
+    m_unresolved.insert(fate.xid, {fate.server, fate.history, fate.what, {}, {}});
+    if (AfterUnresolved)
+        AfterUnresolved();
 }
 
 namespace {
@@ -709,7 +901,8 @@ void TVoskDatabase::Disconnect() {
     m_prepared.clear();
     m_statements.Clear();
     m_login.clear();
-    m_ownTransaction = *m_lostTransaction = false;
+    m_ownTransaction = false;
+    forgetLostTransaction();
 }
 
 bool TVoskDatabase::Connected() const {
@@ -885,17 +1078,19 @@ void TVoskDatabase::StartTransaction() {
         throw EVoskDatabaseError(QStringLiteral("Es läuft bereits eine Transaktion"));
     exec("BEGIN", {}, true);
     m_ownTransaction = true;
+    m_ownerLevel = dispatchLevel();
 }
 
 void TVoskDatabase::Commit() {
     using TFate = EVoskConnectionLost::TFate;
     if (!m_conn) {
-        m_ownTransaction = *m_lostTransaction = false;
+        m_ownTransaction = false;
+        forgetLostTransaction();
         throw EVoskConnectionLost(TFate::NotSent);
     }
     // Its connection went before: whatever ran since, the transaction is not there to commit.
-    if (*m_lostTransaction && !m_ownTransaction) {
-        *m_lostTransaction = false;
+    if (m_lost && !m_ownTransaction) {
+        forgetLostTransaction();
         throw EVoskConnectionLost(TFate::NotStored);
     }
     // The transaction's number, so that a lost answer to the COMMIT can be looked up; a
@@ -914,10 +1109,11 @@ void TVoskDatabase::Commit() {
             PQclear(r);
         }
     } catch (...) {
-        m_ownTransaction = *m_lostTransaction = false;
+        m_ownTransaction = false;
+        forgetLostTransaction();
         throw;
     }
-    m_ownTransaction = *m_lostTransaction = false;
+    m_ownTransaction = false;
     ++m_roundTrips;
     PGresult* res = PQexec(m_conn, "COMMIT");
     if (answerLost(res)) {
@@ -946,13 +1142,16 @@ void TVoskDatabase::Commit() {
 // asked at the reconnect; while the server stays away the number is kept and asked later.
 void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
     using TFate = EVoskConnectionLost::TFate;
-    m_unresolved.insert(xid, {ConnectionDescription(), {}});
+    m_unresolved.insert(xid, {ConnectionDescription(), m_history, {}, {}, {}});
     if (Revive())
         resolveNow(xid);
-    if (!m_unresolved.contains(xid)) {
-        if (settled(xid) == false)
+    if (const std::optional<TFateAnswer> answer = settled(xid)) {
+        if (answer == TFateAnswer::NotStored)
             throw EVoskConnectionLost(TFate::NotStored, server, QStringLiteral("COMMIT"));
-        return;
+        if (answer == TFateAnswer::Stored)
+            return;
+        // Never to be learned: the user must look.
+        throw EVoskConnectionLost(TFate::Unknown, server, QStringLiteral("COMMIT"));
     }
     if (AfterUnresolved)
         AfterUnresolved();
@@ -960,7 +1159,8 @@ void TVoskDatabase::lookUpCommit(const QByteArray& xid, const QString& server) {
 }
 
 void TVoskDatabase::Rollback() {
-    m_ownTransaction = *m_lostTransaction = false;
+    m_ownTransaction = false;
+    forgetLostTransaction();
     // A transaction that went with a lost connection is over; the next statement reconnects.
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
@@ -971,6 +1171,10 @@ void TVoskDatabase::Rollback() {
 bool TVoskDatabase::InTransaction() const {
     if (!m_conn)
         return false;
+    // Lost, for its owner it is open until the owner ends it: what the owner runs inside nests
+    // in it, and is refused with it.
+    if (m_lost && !ownerReturned())
+        return true;
     const auto st = PQtransactionStatus(m_conn);
     return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
 }

@@ -134,16 +134,49 @@ public:
     // while a transaction or a statement is under way on it.
     bool ReviveIdle();
 
+    // What became of a transaction whose COMMIT answer was lost, once it can be said: stored, not
+    // stored, or never to be learned any more (the server's history is no longer the one the
+    // transaction ran in: restored from a backup, set back, failed over; or the number is too
+    // old for the server to remember).
+    enum class TFateAnswer { Stored, NotStored, Undeterminable };
+
     // Transactions whose COMMIT answer was lost while the server stayed away. The layer asks the
     // server about each as soon as a connection is back (at the reconnect of the next statement,
-    // or of ReviveIdle) and calls told once, through the event loop of the application's thread,
-    // with whether it was stored; for an xid already resolved at once (queued the same way).
+    // or of ReviveIdle), and only a server of the same history as the one the transaction ran on
+    // (system identifier, timeline and database). told runs once, through the event loop of the
+    // application's thread, with whether it was stored; for an xid already resolved at once
+    // (queued the same way). A fate that cannot be learned any more is not told here: WhenSettled
+    // hears it.
     void WhenResolved(const QByteArray& xid, std::function<void(bool stored)> told);
+    // As WhenResolved, hearing every answer, also that it cannot be had.
+    void WhenSettled(const QByteArray& xid, std::function<void(TFateAnswer)> told);
     bool Unresolved(const QByteArray& xid) const { return m_unresolved.contains(xid); }
     QList<QByteArray> UnresolvedXids() const { return m_unresolved.keys(); }
+    // The user's words for what an unresolved transaction did, for naming it later ("Der neue
+    // Datensatz (kunden)"); empty when nobody said.
+    void NameUnresolved(const QByteArray& xid, const QString& what);
     // Asks now, reconnecting once; nullopt while the server cannot be reached or cannot tell.
     std::optional<bool> ResolveFate(const QByteArray& xid);
-    // Runs when a fate became unknown, so that somebody tries ReviveIdle now and then.
+    // As ResolveFate, with the answer that it cannot be learned any more; nullopt while the
+    // server cannot be reached or the transaction is still running there. Never waits for it.
+    std::optional<TFateAnswer> LearnFate(const QByteArray& xid);
+    // Whether a fate was last found still running on the server: worth asking again soon.
+    bool FatesRunning() const { return m_fatesRunning; }
+    // An unresolved transaction as it can be kept beyond this session (in a file) and taken up
+    // again by a later one: asked only of the same server history.
+    struct TPendingFate {
+        QByteArray xid;
+        QByteArray history;
+        QString server; // the connection's description
+        QString what;
+    };
+    QList<TPendingFate> PendingFates() const;
+    void AdoptPendingFate(const TPendingFate& fate);
+    // The history of the server this connection reached last ("system identifier:timeline:
+    // database"); empty before the first connect.
+    QByteArray ServerHistory() const { return m_history; }
+    // Runs when a fate became unknown or was found still running, so that somebody tries
+    // ReviveIdle now and then.
     std::function<void()> AfterUnresolved;
     std::function<void()> AfterReset;
     // Runs when a loss is found, before any reconnect (the old socket is gone).
@@ -183,14 +216,19 @@ public:
     // fate its transaction state gives), else nothing.
     void ThrowIfLost(const QByteArray& sql = {});
 
-    // A loss found inside the layer's own transaction ends it here: Commit() says that it was not
-    // stored, and Rollback() (harmless on a lost connection) lets the next statement open the
-    // connection again. Until one of them, or until the event loop turns, statements are refused
-    // as not stored: the rest of that transaction never runs on its own.
+    // A loss found inside the layer's own transaction ends it on the server, not for its owner:
+    // until the owner ends it (Commit() says that it was not stored; Rollback() is harmless on a
+    // lost connection), the transaction counts as open and every statement is refused as not
+    // stored, also after event loops that run inside the owner (a question, processEvents) and
+    // after losses that code in between swallowed: the rest of it never runs on a new
+    // connection. An owner that returned to the event loop without ending it holds up no later
+    // action: the next event delivered outside the owner forgets it.
     void StartTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
+    // A lost transaction waits for its owner to end it.
+    bool TransactionLost() const { return m_lost && !ownerReturned(); }
     bool OwnTransaction() const { return m_ownTransaction; }
 
     // Named SQL by key from table standardsql, cached per connection.
@@ -242,33 +280,51 @@ private:
     bool reset();
     void resetWithin(int ms);
     void lookUpCommit(const QByteArray& xid, const QString& server);
-    // A lost connection's transaction is over, whoever began it.
+    // A lost connection's transaction is over on the server; for its owner it stays open, lost.
     void endLostTransaction();
-    // One question straight on the socket, for the layer's work during a reconnect; empty when
-    // the answer did not come.
-    QByteArray ask(const char* sql, const QByteArray& arg);
+    void forgetLostTransaction();
+    bool ownerReturned() const;
+    friend class TVoskOwnerWatch;
+    // The session settings, and who this session is and on which server history.
+    void announce();
+    // One question straight on the socket, for the layer's work during a reconnect; null when
+    // the answer did not come. The caller clears it.
+    PGresult* ask(const char* sql, const QList<QByteArray>& args);
     void endStaleBackends();
     // Asks the server about every unresolved transaction; those it can tell are told.
     void resolvePending();
     void resolveNow(const QByteArray& xid);
-    std::optional<bool> settled(const QByteArray& xid) const;
-    std::optional<bool> askFate(const QByteArray& xid);
-    void settle(const QByteArray& xid, bool stored);
+    std::optional<TFateAnswer> settled(const QByteArray& xid) const;
+    std::optional<TFateAnswer> askFate(const QByteArray& xid);
+    void settle(const QByteArray& xid, TFateAnswer answer);
     struct TUnresolved {
-        QString server; // transaction numbers mean something only on their own server
+        QString server;     // the connection it was sent on
+        QByteArray history; // transaction numbers mean something only in their server's history
+        QString what;
         QList<std::function<void(bool)>> told;
+        QList<std::function<void(TFateAnswer)>> settled;
     };
     // The layer's own statements: settings, transaction control, LISTEN.
     int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
     bool m_ownTransaction = false;
+    // How deep in event deliveries the own transaction began (its owner's depth).
+    int m_ownerLevel = 0;
     // The own transaction went with the connection: its further statements are refused until its
-    // owner rolls back, or the event loop turns (the owner's code has returned).
-    std::shared_ptr<bool> m_lostTransaction = std::make_shared<bool>(false);
-    int m_backend = 0;          // this connection's server process (libpq forgets it at a loss)
-    QList<int> m_staleBackends; // server processes of lost connections, ended at a reconnect
+    // owner ends it, or is found to have returned to the event loop without.
+    bool m_lost = false;
+    bool m_lostWatched = false; // the owner's return is watched for (application's thread)
+    // A server process and when it began: a number alone may belong to another session by now.
+    struct TSession {
+        int pid = 0;
+        qint64 started = 0; // backend_start in microseconds since 1970; 0 when not known
+    };
+    TSession m_session;              // this connection's (libpq forgets the number at a loss)
+    QList<TSession> m_staleSessions; // of lost connections, ended at a reconnect
+    QByteArray m_history;
     QHash<QByteArray, TUnresolved> m_unresolved;
-    QList<QPair<QByteArray, bool>> m_settled; // the latest fates learned, for late questions
+    QList<QPair<QByteArray, TFateAnswer>> m_settled; // the latest fates learned, for late questions
+    bool m_fatesRunning = false;
     bool m_resetting = false;
     bool m_broken = false; // the announcement after a reset failed
     int m_resetBudget = 0; // ms a reconnect may take; 0: libpq's own connect_timeout

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
@@ -69,9 +71,17 @@ protected:
         }
         return std::nullopt;
     }
-    void EndServerProcess() {
-        const QString pid = QString::number(PQbackendPID(m_db.Handle()));
-        TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid));
+    void EndServerProcess() { EndServerProcessOf(m_db); }
+    // Asked of the server: the number the client was told may be another's.
+    static void EndServerProcessOf(TVoskDatabase& db) {
+        TVoskQuery2 own(&db, QStringLiteral("SELECT pg_backend_pid()"));
+        own.Open();
+        TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)")
+                               .arg(own.Fields(0).AsInteger()));
+    }
+    static std::optional<TFate> FateOf(const std::function<void()>& work) {
+        const auto loss = LossOf(work);
+        return loss ? std::optional<TFate>(loss->Fate()) : std::nullopt;
     }
 
     // The work's loss as thrown, if any.
@@ -336,6 +346,105 @@ TEST_F(ConnectionLossTest, ALossInsideTheLayersOwnTransactionNeverWedgesTheConne
     EXPECT_EQ(LossOf([&] { m_db.Commit(); })->Fate(), TFate::NotStored);
     EXPECT_EQ(Rows(), 0);
     m_db.Exec(QStringLiteral("SELECT 1"));
+}
+
+// The rest of a transaction whose connection went never runs on a new connection: not after event
+// loops that turn inside its owner (processEvents, a question's loop, an action queued meanwhile),
+// not after a loss that code in between swallowed; its commit says that nothing was stored.
+TEST_F(ConnectionLossTest, ALostTransactionStaysLostUntilItsOwnerEndsIt) {
+    m_db.Disconnect();
+    TDM1 dm(nullptr, false);
+    dm.Connect(m_proxy.ConnInfo());
+    TVoskDatabase& db = dm.Database();
+    const auto owner = [&] {
+        db.StartTransaction();
+        db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        EndServerProcessOf(db);
+        // A caption asked meanwhile stands in with its default.
+        EXPECT_EQ(dm.makeText(990077, QStringLiteral("Vorgabe")), QStringLiteral("Vorgabe"));
+        QCoreApplication::processEvents();
+        std::optional<TFate> queued;
+        QTimer::singleShot(0, [&] {
+            queued = FateOf([&] { db.Exec(QStringLiteral("INSERT INTO lost VALUES (2)")); });
+        });
+        QEventLoop question;
+        QTimer::singleShot(30, &question, &QEventLoop::quit);
+        question.exec();
+        EXPECT_EQ(queued, TFate::NotStored);
+        EXPECT_TRUE(db.InTransaction());
+        EXPECT_EQ(FateOf([&] { db.Exec(QStringLiteral("INSERT INTO lost VALUES (3)")); }),
+                  TFate::NotStored);
+        EXPECT_EQ(FateOf([&] {
+                      TVoskTransaction step(db);
+                      db.Exec(QStringLiteral("INSERT INTO lost VALUES (4)"));
+                      step.Commit();
+                  }),
+                  TFate::NotStored);
+        EXPECT_EQ(FateOf([&] { db.Commit(); }), TFate::NotStored);
+    };
+    // As an action runs, inside an event delivery; and as code outside any.
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        owner();
+        ran = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return ran; }));
+    owner();
+    EXPECT_EQ(Rows(), 0);
+    // Ended by its owner: the next statement opens the connection again.
+    EXPECT_FALSE(db.InTransaction());
+    db.Exec(QStringLiteral("INSERT INTO lost VALUES (5)"));
+    EXPECT_EQ(Rows(), 1);
+}
+
+// An action that returned without ending its lost transaction (a fault of its own) holds up no
+// later action, also one that runs right behind it before the event loop turns again.
+TEST_F(ConnectionLossTest, AnOwnerThatLeftItsLostTransactionOpenHoldsUpNoLaterAction) {
+    QStringList done;
+    const auto action = [&](const QString& name, const std::function<void()>& work) {
+        QTimer::singleShot(0, [&done, name, work] {
+            try {
+                work();
+                done << name;
+            } catch (const EVoskDatabaseError& e) {
+                done << name + QStringLiteral(": ") + e.Message();
+            }
+        });
+    };
+    action(QStringLiteral("leaks"), [this] {
+        m_db.StartTransaction();
+        m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        EndServerProcess();
+        EXPECT_THROW(m_db.Exec(QStringLiteral("SELECT 1")), EVoskConnectionLost);
+    });
+    for (const int x : {2, 3})
+        action(QStringLiteral("stores %1").arg(x), [this, x] {
+            TVoskTransaction tx(m_db);
+            m_db.Exec(QStringLiteral("INSERT INTO lost VALUES ($1)"), {x});
+            tx.Commit();
+        });
+    EXPECT_TRUE(WaitFor([&] { return done.size() == 3; }));
+    EXPECT_EQ(done, (QStringList{QStringLiteral("leaks"), QStringLiteral("stores 2"),
+                                 QStringLiteral("stores 3")}));
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(x::text, ',') FROM lost")),
+              QStringLiteral("2,3"));
+}
+
+// Process numbers are reused: a session of the same role that has the number the old one had
+// keeps its transaction when the connection reconnects.
+TEST_F(ConnectionLossTest, AReconnectEndsItsOwnOldSessionOnly) {
+    TVoskDatabase other;
+    other.Connect();
+    other.StartTransaction();
+    other.Exec(QStringLiteral("INSERT INTO lost VALUES (7)"));
+    m_db.Disconnect();
+    m_proxy.SetBackendPid(PQbackendPID(other.Handle()));
+    m_db.Connect(m_proxy.ConnInfo());
+    ASSERT_EQ(PQbackendPID(m_db.Handle()), PQbackendPID(other.Handle()));
+    EndServerProcess();
+    EXPECT_EQ(m_db.Exec(QStringLiteral("SELECT 1")), 1);
+    other.Commit();
+    EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(ConnectionLossTest, AFailedTransactionsLostCommitIsNotStored) {

@@ -86,6 +86,7 @@ struct FaultProxy::Link {
     int ends = 0;         // statements forwarded on this link
     int ready = -1;       // ReadyForQuery seen (the first one ends the startup)
     int cutAt = 0;        // the statement of this link after which it is cut (0: none)
+    int fakePid = 0;      // told to the client in place of the server process number
     bool dead = false;
     bool serverGone = false; // the server closed its side
 };
@@ -99,6 +100,7 @@ FaultProxy::FaultProxy() {
     const QString host = qEnvironmentVariable("PGHOST");
     const QString port = qEnvironmentVariable("PGPORT", QStringLiteral("5432"));
     m_serverPath = host + QStringLiteral("/.s.PGSQL.") + port;
+    m_defaultServer = m_serverPath;
     m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -145,6 +147,11 @@ void FaultProxy::CutAfter(int n) {
     m_cutAt = n;
 }
 
+void FaultProxy::SetServer(const QString& socketPath) {
+    std::lock_guard lock(m_mutex);
+    m_serverPath = socketPath.isEmpty() ? m_defaultServer : socketPath;
+}
+
 void FaultProxy::SetRefuseUntilCleared(bool on) {
     m_refuseAfterCut = on;
     if (!on)
@@ -181,7 +188,12 @@ void FaultProxy::accept() {
         m_keptCount = int(m_kept.size());
         return;
     }
-    const int server = connectUnix(m_serverPath);
+    QString path;
+    {
+        std::lock_guard lock(m_mutex);
+        path = m_serverPath;
+    }
+    const int server = connectUnix(path);
     if (server < 0) {
         ::close(fd);
         return;
@@ -189,6 +201,7 @@ void FaultProxy::accept() {
     auto link = std::make_unique<Link>();
     link->client = fd;
     link->server = server;
+    link->fakePid = m_fakePid.exchange(0);
     m_links.push_back(std::move(link));
 }
 
@@ -243,6 +256,13 @@ bool FaultProxy::fromServer(Link& link) {
         }
         if (type == 'Z')
             ++link.ready;
+        // BackendKeyData: the process number, then the key.
+        if (type == 'K' && size >= 13 && link.fakePid) {
+            const quint32 pid = quint32(link.fakePid);
+            for (int i = 0; i < 4; ++i)
+                b[5 + i] = char(pid >> (24 - 8 * i));
+            link.fakePid = 0;
+        }
         if (!sendAll(link.client, b.constData(), size))
             return false;
         b.remove(0, size);

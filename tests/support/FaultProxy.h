@@ -53,6 +53,12 @@ public:
     void ReleaseHalfOpen();
     // New connections are taken and never answered while set (a host gone from the network).
     void SetStalling(bool on) { m_stalling = on; }
+    // The next connection is told this server process number at its start instead of its own,
+    // as when the number it remembers has been given to another process since.
+    void SetBackendPid(int pid) { m_fakePid = pid; }
+    // New connections go to the server on this socket from now on (a server restored elsewhere);
+    // empty: the test server again.
+    void SetServer(const QString& socketPath);
     // Server sides kept open by half-open cuts.
     int HalfOpen() const { return m_keptCount.load(); }
     // The next cut loses the server in that way; ClearAway brings it back whole.
@@ -88,6 +94,8 @@ private:
     std::atomic<bool> m_stalling{false};
     std::atomic<bool> m_release{false};
     std::atomic<int> m_keptCount{0};
+    std::atomic<int> m_fakePid{0};
+    QString m_defaultServer;
     std::vector<int> m_kept; // server sides of half-open cuts (the loop's thread only)
     std::atomic<bool> m_closeAll{false};
     std::atomic<int> m_cutAt{0};
