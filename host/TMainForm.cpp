@@ -1,9 +1,11 @@
 #include "TMainForm.h"
 
+#include "TWriteFate.h"
 #include "UDM1.h"
 #include "UGrundModulForm.h"
 #include "Vcl.Components.h"
 #include "Vcl.Forms.h"
+#include "Vcl.Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -91,6 +93,11 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // A write whose fate the lost connection left open is asked once more; what is still not
+    // known is named now, kept, and told at the next start.
+    const QString unknown = Tessaly::KeepUnknownFates();
+    if (!unknown.isEmpty())
+        Vcl::Ask(Vcl::mtWarning, QStringLiteral("Verbindung zur Datenbank"), unknown, Vcl::mbOK);
     e->accept();
 }
 

@@ -14,6 +14,7 @@
 // key sequence in brackets ("[Shift+Space]") or text typed as it stands.
 #include "DMSys.h"
 #include "TMainForm.h"
+#include "TWriteFate.h"
 #include "UHostModules.h"
 #include "UFilePreview.h"
 #include "UFileViewerTIFF.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     mainForm.setWindowTitle(QStringLiteral("KORVEX ERP - %1@%2").arg(dm.LoginName(), dm.DatabaseName()));
     mainForm.resize(1280, 800);
     mainForm.show();
+    // Writes an earlier session left unknown at its end: the user learns what became of them.
+    Tessaly::ResumeKeptFates();
     // Armed before the modules start: a module may open a modal dialog (a lookup) right away.
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(400, &mainForm, [&] {

@@ -170,18 +170,26 @@ void TTopLabelFrame::SondFuncClick(QObject* sender) {
 
     const qint64 sfId = id.toLongLong();
     if (const QByteArray xid = UnknownRuns().value(sfId); !xid.isEmpty()) {
-        const std::optional<bool> stored = DM1()->Database().ResolveFate(xid);
-        if (!stored)
+        using TFateAnswer = TVoskDatabase::TFateAnswer;
+        const std::optional<TFateAnswer> answer = DM1()->Database().LearnFate(xid);
+        if (!answer)
             Korvexutils::RaiseError(QStringLiteral(
                 "Ob die Änderungen der Sonderfunktion beim letzten Aufruf gespeichert wurden, ist "
-                "noch nicht bekannt: die Datenbank antwortet nicht. Die Sonderfunktion wird erst "
-                "wieder ausgeführt, wenn das bekannt ist."));
+                "noch nicht bekannt: die Datenbank kann es noch nicht sagen. Die Sonderfunktion "
+                "wird erst wieder ausgeführt, wenn das bekannt ist."));
         UnknownRuns().remove(sfId);
-        if (*stored &&
-            Korvexutils::RaiseQuestionEx(
-                QStringLiteral("Die Änderungen der Sonderfunktion wurden beim letzten Aufruf "
-                               "gespeichert. Soll sie trotzdem noch einmal ausgeführt werden?"),
-                Vcl::mbYesNo, Vcl::mbNo) != Vcl::mrYes) {
+        QString question;
+        if (*answer == TFateAnswer::Stored)
+            question = QStringLiteral("Die Änderungen der Sonderfunktion wurden beim letzten "
+                                      "Aufruf gespeichert. Soll sie trotzdem noch einmal "
+                                      "ausgeführt werden?");
+        else if (*answer == TFateAnswer::Undeterminable)
+            question = QStringLiteral("Ob die Änderungen der Sonderfunktion beim letzten Aufruf "
+                                      "gespeichert wurden, kann nicht mehr festgestellt werden "
+                                      "\u2013 bitte prüfen Sie es. Soll sie trotzdem ausgeführt "
+                                      "werden?");
+        if (!question.isEmpty() &&
+            Korvexutils::RaiseQuestionEx(question, Vcl::mbYesNo, Vcl::mbNo) != Vcl::mrYes) {
             RefreshAfterSondFunc(GetCurrentClass());
             return;
         }

@@ -13,11 +13,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -184,6 +186,21 @@ public:
     // results, the tables' catalogue), so that the next reads see the rows as they are now.
     void ClearSessionCaches();
 
+    // ---- fates that outlive the session (UDM1.Fates.cpp) ---------------------------------------
+    // When the program ends: asks once more about the connection's transactions whose fate is
+    // unknown (a reconnect, then a moment more for transactions still running on the server;
+    // the event loop turns meanwhile), and keeps what is still unknown in a file of the user's
+    // data folder for this database and role; that is returned. The answers learned meanwhile
+    // reach their listeners as ever.
+    QList<TVoskDatabase::TPendingFate> KeepUnresolvedFates();
+    // At the start: the transactions an earlier session kept for this database and role are
+    // asked as soon as the server answers (of the same server history only); told hears each
+    // once, and it leaves the file then.
+    void ResumeKeptFates(
+        std::function<void(const TVoskDatabase::TPendingFate&, TVoskDatabase::TFateAnswer)> told);
+    // The file they are kept in (it need not exist).
+    QString KeptFatesFile() const;
+
     // ---- cached read-only queries and the module queries (UDM1.Queries.cpp) -------------------
     // The open result of sql with params, run once per session and text; callers only read it
     // (and move its cursor). ClearQueryCache drops every result.
@@ -216,6 +233,10 @@ private:
     void reviveLater();
     void reviveTick();
     QTimer m_revive;
+    // Rewrites the kept file: without the transactions this session took up and learned, with
+    // those it leaves unknown.
+    void writeKeptFates(const QList<TVoskDatabase::TPendingFate>& unknown);
+    QSet<QByteArray> m_adoptedFates;
     struct TextEntry {
         QString german;
         QString english;

@@ -975,17 +975,26 @@ void TVoskClass::postInsert() {
 }
 
 void TVoskClass::learnInsertFate() {
-    const std::optional<bool> stored = Database().ResolveFate(m_unknownInsert);
-    if (!stored)
+    using TFateAnswer = TVoskDatabase::TFateAnswer;
+    const std::optional<TFateAnswer> answer = Database().LearnFate(m_unknownInsert);
+    if (!answer)
         throw EVoskException(
             QStringLiteral("Ob der neue Datensatz (%1) beim letzten Speichern gespeichert wurde, "
-                           "ist nicht bekannt: die Datenbank antwortet noch nicht. Damit er nicht "
-                           "zweimal gespeichert wird, speichern Sie bitte erneut, sobald die "
-                           "Verbindung wieder besteht.")
+                           "ist noch nicht bekannt: die Datenbank kann es noch nicht sagen. Damit "
+                           "er nicht zweimal gespeichert wird, speichern Sie bitte erneut, sobald "
+                           "die Verbindung wieder besteht.")
                 .arg(Description()));
     m_learnedInsert = m_unknownInsert;
     m_unknownInsert.clear();
-    if (!*stored)
+    // Nothing may be taken for stored: the record stays as typed, and the next save stores it.
+    if (*answer == TFateAnswer::Undeterminable)
+        throw EVoskException(
+            QStringLiteral("Ob der neue Datensatz (%1) beim letzten Speichern gespeichert wurde, "
+                           "kann nicht mehr festgestellt werden \u2013 bitte prüfen Sie, ob er "
+                           "schon vorhanden ist. Fehlt er, speichern Sie ihn erneut; er steht "
+                           "noch so da, wie Sie ihn eingegeben haben.")
+                .arg(Description()));
+    if (*answer == TFateAnswer::NotStored)
         return;
     showStoredInsert();
     throw EVoskException(QStringLiteral("Der neue Datensatz (%1) wurde schon beim letzten "

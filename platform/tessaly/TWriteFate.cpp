@@ -27,6 +27,33 @@ QString ResolvedText(const QString& what, bool stored) {
         .arg(what, stored ? QString() : QStringLiteral("nicht "));
 }
 
+namespace {
+// "Der neue Datensatz" inside a sentence: its article in lower case.
+QString inSentence(const QString& what) {
+    static const QStringList articles{QStringLiteral("Der "), QStringLiteral("Die "),
+                                      QStringLiteral("Das "), QStringLiteral("Den ")};
+    for (const QString& a : articles)
+        if (what.startsWith(a))
+            return what.left(1).toLower() + what.mid(1);
+    return what;
+}
+} // namespace
+
+QString UndeterminableText(const QString& what) {
+    return QStringLiteral("Nachtrag zum Verbindungsabbruch: Ob %1 gespeichert wurde, kann nicht "
+                          "mehr festgestellt werden \u2013 bitte prüfen Sie es, bevor Sie die "
+                          "Änderung wiederholen. Die Datenbank ist nicht mehr dieselbe (etwa aus "
+                          "einer Sicherung zurückgeholt), oder die Änderung liegt zu lange "
+                          "zurück.")
+        .arg(inSentence(what));
+}
+
+QString AnswerText(const QString& what, TVoskDatabase::TFateAnswer answer) {
+    if (answer == TVoskDatabase::TFateAnswer::Undeterminable)
+        return UndeterminableText(what);
+    return ResolvedText(what, answer == TVoskDatabase::TFateAnswer::Stored);
+}
+
 bool TellWhenResolved(TVoskDatabase& db, const std::exception& e, const QString& what,
                       QObject* context, std::function<bool(bool stored)> then) {
     const auto* lost = dynamic_cast<const EVoskConnectionLost*>(&e);
@@ -35,11 +62,13 @@ bool TellWhenResolved(TVoskDatabase& db, const std::exception& e, const QString&
     const bool withContext = context != nullptr;
     const QByteArray xid = lost->Xid();
     registered().insert(xid);
-    db.WhenResolved(xid, [what, xid, ctx = QPointer<QObject>(context), withContext,
-                          then = std::move(then)](bool stored) {
+    db.NameUnresolved(xid, what);
+    db.WhenSettled(xid, [what, xid, ctx = QPointer<QObject>(context), withContext,
+                         then = std::move(then)](TVoskDatabase::TFateAnswer answer) {
         registered().remove(xid);
+        const bool stored = answer == TVoskDatabase::TFateAnswer::Stored;
         if (!then || (withContext && !ctx) || then(stored))
-            ShowFateProc(ResolvedText(what, stored));
+            ShowFateProc(AnswerText(what, answer));
     });
     return true;
 }
@@ -64,9 +93,20 @@ public:
         if (!m_timer.isActive())
             m_timer.start();
     }
+    // Tries once more now; what is still not found.
+    QStringList TryNow() {
+        tryAll();
+        QStringList what;
+        for (const TPending& p : m_pending)
+            if (p.dm)
+                what << p.what;
+        return what;
+    }
+    static bool Made() { return s_made; }
 
 private:
     explicit TFinder(QObject* parent) : QObject(parent) {
+        s_made = true;
         m_timer.setInterval(200);
         connect(&m_timer, &QTimer::timeout, this, [this] { tryAll(); });
     }
@@ -93,6 +133,7 @@ private:
     }
     QTimer m_timer;
     std::vector<TPending> m_pending;
+    static inline bool s_made = false;
 };
 
 } // namespace
@@ -111,6 +152,49 @@ bool TellWhenResolvedUnlessTold(TVoskDatabase& db, const std::exception& e, cons
     if (lost && registered().contains(lost->Xid()))
         return false;
     return TellWhenResolved(db, e, what);
+}
+
+QString KeepUnknownFates() {
+    TDM1* dm = DM1();
+    if (!QCoreApplication::instance() || !dm)
+        return {};
+    // Writes that only a read can tell about cannot be asked at the next start.
+    const QStringList unkept = TFinder::Made() ? TFinder::Instance().TryNow() : QStringList();
+    QStringList kept;
+    for (const TVoskDatabase::TPendingFate& f : dm->KeepUnresolvedFates())
+        kept << (f.what.isEmpty() ? QStringLiteral("Eine Änderung") : f.what);
+    // What was learned just now is told before the program closes.
+    QCoreApplication::processEvents();
+    QString text;
+    const auto list = [](const QStringList& what) {
+        return QStringLiteral("\n\n\u2022 ") + what.join(QStringLiteral("\n\u2022 "));
+    };
+    if (!kept.isEmpty())
+        text = QStringLiteral("Die Verbindung zur Datenbank ist abgebrochen, bevor der Server "
+                              "antwortete. Ob folgende Änderungen gespeichert wurden, ist noch "
+                              "nicht bekannt:") +
+               list(kept) +
+               QStringLiteral("\n\nDas Programm fragt die Datenbank beim nächsten Start danach "
+                              "und teilt es Ihnen mit. Bitte wiederholen Sie diese Änderungen bis "
+                              "dahin nicht.");
+    if (!unkept.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                QStringLiteral("Ob folgende Änderungen gespeichert wurden, kann das Programm "
+                               "später nicht mehr feststellen \u2013 bitte prüfen Sie sie, bevor "
+                               "Sie sie wiederholen:") +
+                list(unkept);
+    return text;
+}
+
+void ResumeKeptFates() {
+    TDM1* dm = DM1();
+    if (!dm || !dm->Configured())
+        return;
+    dm->ResumeKeptFates(
+        [](const TVoskDatabase::TPendingFate& f, TVoskDatabase::TFateAnswer answer) {
+            const QString what = f.what.isEmpty() ? QStringLiteral("Eine Änderung") : f.what;
+            ShowFateProc(AnswerText(what + QStringLiteral(" aus der letzten Sitzung"), answer));
+        });
 }
 
 TWriteFate FateOf(const std::exception& e) {

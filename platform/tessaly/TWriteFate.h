@@ -43,12 +43,18 @@ extern Rtl::HookSlot<void(const QString&)> ShowFateProc;
 
 // "Nachtrag zum Verbindungsabbruch: <what> wurde gespeichert." or "... nicht gespeichert."
 QString ResolvedText(const QString& what, bool stored);
+// The same for a fate that can no longer be learned: the user is asked to look.
+QString UndeterminableText(const QString& what);
+// One of the two, as the answer says.
+QString AnswerText(const QString& what, TVoskDatabase::TFateAnswer answer);
 
 // For a write whose COMMIT answer was lost while the server stayed away (e carries its
 // transaction's number): once the server answers again, runs then with the fate while context
 // lives (the refresh of the window it belongs to), and the user learns what became of <what>
-// unless then says the user has learned it another way. False, and nothing registered, for any
-// other exception.
+// unless then says the user has learned it another way. A fate that can no longer be learned
+// reaches then as not stored (nothing may be taken for stored: what the user typed stays), and
+// the user is told that it cannot be found out. False, and nothing registered, for any other
+// exception.
 bool TellWhenResolved(TVoskDatabase& db, const std::exception& e, const QString& what,
                       QObject* context = nullptr, std::function<bool(bool stored)> then = {});
 
@@ -63,6 +69,15 @@ bool TellWhenFound(TVoskDatabase& db, const QString& what,
 // The same where no code closer to the write has asked for it already: for the last place an
 // error reaches the user.
 bool TellWhenResolvedUnlessTold(TVoskDatabase& db, const std::exception& e, const QString& what);
+
+// When the program ends: the program's connection asks once more about every write whose fate
+// is still unknown (waiting a moment for transactions still running on the server), tells what
+// it learns, and keeps the rest for the next start. The message that names what is still
+// unknown, for the user before the program closes; empty when nothing is.
+QString KeepUnknownFates();
+// At the start: the writes an earlier session of this database left unknown are asked as soon as
+// the server answers, and the user is told what became of each.
+void ResumeKeptFates();
 
 // "Die Änderung wurde gespeichert, die Anzeige konnte aber nicht aktualisiert werden: ..."
 QString StoredNotShownText(const std::exception& e);

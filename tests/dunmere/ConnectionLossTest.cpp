@@ -1,6 +1,7 @@
 // A connection lost around a statement: through a proxy that lets the server run a statement and
 // then drops its answer, and by ending the server process from another connection.
 #include <FaultProxy.h>
+#include <ScratchCluster.h>
 #include <TestDatabase.h>
 #include <UDM1.h>
 #include <VoskDatabase.h>
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using testsupport::DbTest;
@@ -547,6 +549,133 @@ TEST_F(ConnectionLossTest, ACommitLostWhileTheServerIsAwayIsResolvedWhenItAnswer
                   c.stores ? 2 : 0);
         m_proxy.ReleaseHalfOpen();
     }
+}
+
+// A fate is taken only from the server history the transaction ran in: a backup restored into a
+// cluster of its own has other transactions under the same numbers once its own work passes
+// them, and the same server set back to an older copy of its files does not know the number yet.
+// Neither answer is taken; the fate is told as one that cannot be learned any more, never as
+// stored. The role is no superuser, as those of a company's server are not.
+TEST_F(ConnectionLossTest, AFateIsLearnedOnlyFromTheServerHistoryTheTransactionRanIn) {
+    using testsupport::ScratchCluster;
+    using TFateAnswer = TVoskDatabase::TFateAnswer;
+    m_db.Disconnect();
+    const auto setUp = [](ScratchCluster& server) {
+        for (const char* sql :
+             {"CREATE ROLE clerk LOGIN", "CREATE DATABASE shop OWNER clerk",
+              "CREATE PROCEDURE burn(n int) LANGUAGE plpgsql AS $$ BEGIN FOR i IN 1..n LOOP "
+              "PERFORM txid_current(); COMMIT; END LOOP; END $$"})
+            server.Exec(QStringLiteral("postgres"), QString::fromLatin1(sql));
+    };
+    // Transactions of their own, each with a number.
+    const auto burn = [](ScratchCluster& server, int n) {
+        server.Exec(QStringLiteral("postgres"), QStringLiteral("CALL burn(%1)").arg(n));
+    };
+    ScratchCluster original;
+    setUp(original);
+    original.Exec(QStringLiteral("shop"),
+                  QStringLiteral("SET ROLE clerk; CREATE TABLE lost (x integer)"));
+    const auto setBack = ScratchCluster::CopyOf(original);
+    const QByteArray backup = original.Run(QStringLiteral("pg_dump"), {QStringLiteral("shop")});
+    ScratchCluster restored;
+    setUp(restored);
+    restored.Run(QStringLiteral("psql"),
+                 {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                  QStringLiteral("-d"), QStringLiteral("shop")},
+                 backup);
+    burn(original, 200);
+    const QString clerk = m_proxy.ConnInfo() + QStringLiteral(" dbname=shop user=clerk");
+
+    // The server that answers after the loss: its own work meanwhile, then the answers heard.
+    struct Heard {
+        std::optional<bool> resolved;
+        std::optional<TFateAnswer> settled;
+    };
+    const auto loseCommitAndAsk = [&](ScratchCluster& answering, int work) {
+        m_proxy.SetServer(original.SocketPath());
+        m_db.Connect(clerk);
+        EXPECT_TRUE(m_db.ServerHistory().front() != ':') << "no system identifier for the role";
+        m_proxy.SetRefuseUntilCleared(true);
+        m_proxy.CutAfter(4); // BEGIN, INSERT, the transaction's number, COMMIT
+        const auto loss = LossOf([&] {
+            TVoskTransaction tx(m_db);
+            m_db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+            tx.Commit();
+        });
+        EXPECT_TRUE(loss && loss->Fate() == TFate::Unknown && !loss->Xid().isEmpty());
+        const QByteArray xid = loss ? loss->Xid() : QByteArray();
+        auto heard = std::make_shared<Heard>();
+        m_db.WhenResolved(xid, [heard](bool stored) { heard->resolved = stored; });
+        m_db.WhenSettled(xid, [heard](TFateAnswer answer) { heard->settled = answer; });
+        m_proxy.SetServer(answering.SocketPath());
+        burn(answering, work);
+        m_proxy.SetRefuseUntilCleared(false);
+        m_db.Exec(QStringLiteral("SELECT 1"));
+        EXPECT_TRUE(WaitFor([&] { return heard->settled.has_value(); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m_db.Unresolved(xid));
+        EXPECT_EQ(m_db.ResolveFate(xid), std::nullopt);
+        EXPECT_EQ(m_db.LearnFate(xid), TFateAnswer::Undeterminable);
+        EXPECT_EQ(answering.Exec(QStringLiteral("shop"), QStringLiteral("SELECT count(*) FROM lost")),
+                  QStringLiteral("0"));
+        m_db.Disconnect();
+        return *heard;
+    };
+    {
+        SCOPED_TRACE("restored into another cluster, whose own work passed the number");
+        const Heard heard = loseCommitAndAsk(restored, 400);
+        EXPECT_EQ(heard.settled, TFateAnswer::Undeterminable);
+        EXPECT_EQ(heard.resolved, std::nullopt);
+    }
+    {
+        SCOPED_TRACE("the same server set back to an older copy of itself");
+        const Heard heard = loseCommitAndAsk(*setBack, 1);
+        EXPECT_EQ(heard.settled, TFateAnswer::Undeterminable);
+        EXPECT_EQ(heard.resolved, std::nullopt);
+    }
+}
+
+// A transaction still running on the server when its fate is asked (the cable went as its COMMIT
+// went out, and the process number the connection knows is not its process's, so it cannot be
+// ended) is asked again while the program is idle, one question at a time, never waited for.
+TEST_F(ConnectionLossTest, AFateStillRunningOnTheServerIsAskedAgainWithoutHoldingUpTheWindow) {
+    m_db.Disconnect();
+    TDM1 dm(nullptr, false);
+    m_proxy.SetBackendPid(0x7ffffff0);
+    dm.Connect(m_proxy.ConnInfo());
+    TVoskDatabase& db = dm.Database();
+    m_proxy.SetHalfOpen(true);
+    m_proxy.CutBefore(4); // BEGIN, INSERT, the transaction's number, COMMIT
+    QElapsedTimer commit;
+    commit.start();
+    const auto loss = LossOf([&] {
+        TVoskTransaction tx(db);
+        db.Exec(QStringLiteral("INSERT INTO lost VALUES (1)"));
+        tx.Commit();
+    });
+    EXPECT_LT(commit.elapsed(), 1000);
+    ASSERT_TRUE(loss && loss->Fate() == TFate::Unknown && !loss->Xid().isEmpty());
+    EXPECT_TRUE(db.FatesRunning());
+    std::optional<bool> told;
+    db.WhenResolved(loss->Xid(), [&](bool stored) { told = stored; });
+    // The window's event loop ticks on while the data module asks.
+    qint64 longest = 0;
+    QElapsedTimer gap;
+    gap.start();
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest = std::max(longest, gap.restart()); });
+    ticker.start();
+    EXPECT_FALSE(WaitFor([&] { return told.has_value(); }, 1000));
+    // Its process learns that its client is gone, and the transaction with it.
+    m_proxy.ReleaseHalfOpen();
+    EXPECT_TRUE(WaitFor([&] { return told.has_value(); }));
+    EXPECT_EQ(told, false);
+    EXPECT_EQ(Rows(), 0);
+    // A wait for the transaction would hold the loop up for seconds; the margin is for a loaded
+    // machine.
+    EXPECT_LT(longest, 500);
 }
 
 TEST_F(ConnectionLossTest, TheDataModuleResolvesAnUnknownCommitAndReconnectsWhileIdle) {

@@ -145,6 +145,15 @@ void FaultProxy::CutAfter(int n) {
     m_statements = 0;
     m_cut = false;
     m_cutAt = n;
+    m_cutBefore = false;
+}
+
+void FaultProxy::CutBefore(int n) {
+    std::lock_guard lock(m_mutex);
+    m_statements = 0;
+    m_cut = false;
+    m_cutAt = n;
+    m_cutBefore = true;
 }
 
 void FaultProxy::SetServer(const QString& socketPath) {
@@ -230,6 +239,8 @@ bool FaultProxy::fromClient(Link& link) {
                 link.cutAt = link.ends;
                 if (m_refuseAfterCut)
                     m_refusing = true;
+                if (m_cutBefore)
+                    return false;
             }
         }
         if (!sendAll(link.server, b.constData(), size))

@@ -37,6 +37,9 @@ public:
     // Cuts after the server ran the n-th statement from now on (1-based, over all connections);
     // 0 cuts nothing. Counting starts again.
     void CutAfter(int n);
+    // Cuts as the n-th statement is sent, before the server has it (the cable pulled as it went
+    // out): with SetHalfOpen the server's process waits on in the state before it.
+    void CutBefore(int n);
     // Statements forwarded since the last CutAfter.
     int Statements() const { return m_statements.load(); }
     bool HasCut() const { return m_cut.load(); }
@@ -99,6 +102,7 @@ private:
     std::vector<int> m_kept; // server sides of half-open cuts (the loop's thread only)
     std::atomic<bool> m_closeAll{false};
     std::atomic<int> m_cutAt{0};
+    std::atomic<bool> m_cutBefore{false};
     std::atomic<int> m_statements{0};
     std::atomic<bool> m_cut{false};
 };
