@@ -69,10 +69,10 @@ bool contains(const QList<TPendingFate>& fates, const QByteArray& xid) {
 } // namespace
 
 QString TDM1::KeptFatesFile() const {
-    const QByteArray key = QCryptographicHash::hash(m_db.ConnectionDescription().toUtf8(),
-                                                    QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(16);
+    const QByteArray key =
+        QCryptographicHash::hash(m_db.ConnectionDescription().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
            QStringLiteral("/ungeklaerte-speicherungen-") + QString::fromLatin1(key) +
            QStringLiteral(".txt");
@@ -115,8 +115,7 @@ QList<TPendingFate> TDM1::KeepUnresolvedFates() {
         // asked again a few times, the event loop turning in between.
         QElapsedTimer waited;
         waited.start();
-        while (m_db.FatesRunning() && !m_db.UnresolvedXids().isEmpty() &&
-               waited.elapsed() < 2000) {
+        while (m_db.FatesRunning() && !m_db.UnresolvedXids().isEmpty() && waited.elapsed() < 2000) {
             QEventLoop pause;
             QTimer::singleShot(100, &pause, &QEventLoop::quit);
             pause.exec();
@@ -138,13 +137,13 @@ void TDM1::ResumeKeptFates(
             continue;
         m_adoptedFates.insert(f.xid);
         m_db.AdoptPendingFate(f);
-        m_db.WhenSettled(f.xid, [dm = QPointer<TDM1>(this), f,
-                                 told](TVoskDatabase::TFateAnswer answer) {
-            if (dm)
-                dm->writeKeptFates(dm->m_db.PendingFates());
-            if (told)
-                told(f, answer);
-        });
+        m_db.WhenSettled(f.xid,
+                         [dm = QPointer<TDM1>(this), f, told](TVoskDatabase::TFateAnswer answer) {
+                             if (dm)
+                                 dm->writeKeptFates(dm->m_db.PendingFates());
+                             if (told)
+                                 told(f, answer);
+                         });
     }
     if (!kept.isEmpty())
         m_db.ReviveIdle();

@@ -607,7 +607,8 @@ std::optional<TVoskDatabase::TFateAnswer> TVoskDatabase::askFate(const QByteArra
     PGresult* r = ask("SELECT txid_status($1::bigint)", {xid});
     std::optional<TFateAnswer> answer;
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
-        const QByteArray status = PQgetisnull(r, 0, 0) ? QByteArray() : QByteArray(PQgetvalue(r, 0, 0));
+        const QByteArray status =
+            PQgetisnull(r, 0, 0) ? QByteArray() : QByteArray(PQgetvalue(r, 0, 0));
         if (status == "committed")
             answer = TFateAnswer::Stored;
         else if (status == "aborted")

@@ -186,8 +186,9 @@ QString KeepUnknownFates() {
     return text;
 }
 
-void ResumeKeptFates() {
-    TDM1* dm = DM1();
+void ResumeKeptFates(TDM1* dm) {
+    if (!dm)
+        dm = DM1();
     if (!dm || !dm->Configured())
         return;
     dm->ResumeKeptFates(

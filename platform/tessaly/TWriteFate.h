@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+class TDM1;
+
 #include <exception>
 #include <functional>
 #include <utility>
@@ -76,8 +78,9 @@ bool TellWhenResolvedUnlessTold(TVoskDatabase& db, const std::exception& e, cons
 // unknown, for the user before the program closes; empty when nothing is.
 QString KeepUnknownFates();
 // At the start: the writes an earlier session of this database left unknown are asked as soon as
-// the server answers, and the user is told what became of each.
-void ResumeKeptFates();
+// the server answers, and the user is told what became of each. On the program's connection
+// unless another data module is given.
+void ResumeKeptFates(TDM1* dm = nullptr);
 
 // "Die Änderung wurde gespeichert, die Anzeige konnte aber nicht aktualisiert werden: ..."
 QString StoredNotShownText(const std::exception& e);

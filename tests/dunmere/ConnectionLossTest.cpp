@@ -78,8 +78,8 @@ protected:
     static void EndServerProcessOf(TVoskDatabase& db) {
         TVoskQuery2 own(&db, QStringLiteral("SELECT pg_backend_pid()"));
         own.Open();
-        TestDatabase::Exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)")
-                               .arg(own.Fields(0).AsInteger()));
+        TestDatabase::Exec(
+            QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(own.Fields(0).AsInteger()));
     }
     static std::optional<TFate> FateOf(const std::function<void()>& work) {
         const auto loss = LossOf(work);
@@ -616,8 +616,9 @@ TEST_F(ConnectionLossTest, AFateIsLearnedOnlyFromTheServerHistoryTheTransactionR
         EXPECT_FALSE(m_db.Unresolved(xid));
         EXPECT_EQ(m_db.ResolveFate(xid), std::nullopt);
         EXPECT_EQ(m_db.LearnFate(xid), TFateAnswer::Undeterminable);
-        EXPECT_EQ(answering.Exec(QStringLiteral("shop"), QStringLiteral("SELECT count(*) FROM lost")),
-                  QStringLiteral("0"));
+        EXPECT_EQ(
+            answering.Exec(QStringLiteral("shop"), QStringLiteral("SELECT count(*) FROM lost")),
+            QStringLiteral("0"));
         m_db.Disconnect();
         return *heard;
     };

@@ -9,9 +9,11 @@
 #include "UHostPackages.h"
 
 #include "DialogAnswerer.h"
+#include "FaultProxy.h"
 #include "TRecNoClasses.h"
 #include "TVoskClass.h"
 #include "TVoskPageControl2.h"
+#include "TWriteFate.h"
 #include "Vcl.Forms.h"
 
 #include "TestDatabase.h"
@@ -21,18 +23,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
-#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 using testsupport::DbTest;
@@ -149,6 +154,95 @@ TEST_F(MainFormTest, QuitAsksEveryModuleInTurnAndAbbrechenKeepsTheProgram) {
     UHostModules::Unregister();
     TestDatabase::Exec(QStringLiteral("DELETE FROM adressen"));
     Rtl::Package::Get(QStringLiteral("hadrel")).Finalize();
+}
+
+// A record saved while the connection went, its fate unknown when the program is closed: asked
+// about once more; learned then, it is told at once; while the server stays away, it is named
+// before the program closes, kept on disk and told at the next start.
+TEST_F(MainFormTest, UnknownFatesAreAskedAtTheCloseNamedKeptAndToldAtTheNextStart) {
+    TestDatabase::Exec(
+        QStringLiteral("CREATE TABLE fate_probe (dbrid serial PRIMARY KEY, name text)"));
+    testsupport::FaultProxy proxy;
+    testsupport::DialogAnswerer answers;
+    answers.SetAcceptMessages(true);
+    const auto saveLost = [&](TDM1& dm, const QString& name) {
+        TVoskClass c;
+        c.SetDatabase(&dm.Database());
+        c.SetSqlTable(QStringLiteral("fate_probe"));
+        c.Open();
+        c.Append();
+        c.FieldByName(QStringLiteral("name")).SetAsString(name);
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(4); // BEGIN, INSERT, the transaction's number, COMMIT
+        QByteArray xid;
+        try {
+            c.Post();
+        } catch (const EVoskConnectionLost& e) {
+            xid = e.Xid();
+        }
+        EXPECT_FALSE(xid.isEmpty());
+        return xid;
+    };
+    const auto asked = [&](size_t from) {
+        QStringList texts;
+        for (size_t i = from; i < answers.Questions().size(); ++i)
+            texts << answers.Questions()[i].text;
+        return texts;
+    };
+    m_dm.Connect(proxy.ConnInfo());
+    const QString kept = m_dm.KeptFatesFile();
+    {
+        SCOPED_TRACE("the server is back when the program closes");
+        saveLost(m_dm, QStringLiteral("Geklärt"));
+        proxy.SetRefuseUntilCleared(false);
+        TMainForm main;
+        main.show();
+        EXPECT_TRUE(main.close());
+        EXPECT_EQ(asked(0), QStringList{QStringLiteral("Nachtrag zum Verbindungsabbruch: Der neue "
+                                                       "Datensatz (fate_probe) wurde "
+                                                       "gespeichert.")});
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+    {
+        SCOPED_TRACE("the server stays away");
+        const size_t before = answers.Questions().size();
+        const QByteArray xid = saveLost(m_dm, QStringLiteral("Offen"));
+        TMainForm main;
+        main.show();
+        QElapsedTimer closing;
+        closing.start();
+        EXPECT_TRUE(main.close());
+        EXPECT_LT(closing.elapsed(), 5000);
+        const QStringList named = asked(before);
+        ASSERT_EQ(named.size(), 1);
+        EXPECT_TRUE(named[0].contains(QStringLiteral("\u2022 Der neue Datensatz (fate_probe)")) &&
+                    named[0].contains(QStringLiteral("beim nächsten Start")))
+            << qPrintable(named[0]);
+        bool onDisk = false;
+        std::ifstream file(kept.toStdString());
+        for (std::string line; std::getline(file, line);)
+            onDisk = onDisk || (line.rfind(xid.toStdString() + '\t', 0) == 0 &&
+                                line.find("Der neue Datensatz (fate_probe)") != std::string::npos);
+        EXPECT_TRUE(onDisk);
+        m_dm.Disconnect();
+
+        // The next start, with the server back.
+        proxy.SetRefuseUntilCleared(false);
+        TDM1 next(nullptr, false);
+        next.Connect(proxy.ConnInfo());
+        Tessaly::ResumeKeptFates(&next);
+        QElapsedTimer t;
+        t.start();
+        while (answers.Questions().size() == before + 1 && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(asked(before + 1),
+                  QStringList{QStringLiteral("Nachtrag zum Verbindungsabbruch: Der neue Datensatz "
+                                             "(fate_probe) aus der letzten Sitzung wurde "
+                                             "gespeichert.")});
+        EXPECT_FALSE(QFile::exists(kept));
+    }
+    m_dm.Connect();
+    TestDatabase::Exec(QStringLiteral("DROP TABLE fate_probe"));
 }
 
 TEST_F(MainFormTest, LookupSearchesOnTheServerFromTheFieldsValue) {

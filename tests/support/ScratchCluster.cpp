@@ -70,8 +70,9 @@ std::unique_ptr<ScratchCluster> ScratchCluster::CopyOf(ScratchCluster& other) {
     std::unique_ptr<ScratchCluster> copy(new ScratchCluster(Copy{}));
     other.Stop();
     QProcess cp;
-    cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), other.m_dir.filePath(QStringLiteral("data")),
-                                    copy->m_dir.path()});
+    cp.start(
+        QStringLiteral("cp"),
+        {QStringLiteral("-a"), other.m_dir.filePath(QStringLiteral("data")), copy->m_dir.path()});
     const bool copied = cp.waitForFinished(60000) && cp.exitCode() == 0;
     other.Start();
     if (!copied)
@@ -138,7 +139,8 @@ QString ScratchCluster::Exec(const QString& db, const QString& sql) {
 
 QByteArray ScratchCluster::Run(const QString& program, const QStringList& args,
                                const QByteArray& input) {
-    QStringList all{QStringLiteral("-h"), Host(), QStringLiteral("-p"), QStringLiteral("5432"),
+    QStringList all{QStringLiteral("-h"), Host(),
+                    QStringLiteral("-p"), QStringLiteral("5432"),
                     QStringLiteral("-U"), QStringLiteral("postgres")};
     all << args;
     return server(program, all, input);
@@ -162,8 +164,7 @@ QByteArray ScratchCluster::server(const QString& program, const QStringList& arg
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0)
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw std::runtime_error(("scratch cluster: " + program + ": " +
                                   QString::fromLocal8Bit(p.readAllStandardError()))
                                      .toStdString());

@@ -33,8 +33,7 @@ public:
     // Runs SQL as the superuser on database db; the first value of the last result.
     QString Exec(const QString& db, const QString& sql);
     // Runs one of the server's programs (pg_dump, psql) against this cluster; its output.
-    QByteArray Run(const QString& program, const QStringList& args,
-                   const QByteArray& input = {});
+    QByteArray Run(const QString& program, const QStringList& args, const QByteArray& input = {});
 
 private:
     struct Copy {};

@@ -3,6 +3,7 @@
 // keys. Whatever the server refuses must leave nothing behind and the user's values in the class.
 #include "Fixture.h"
 #include <FaultProxy.h>
+#include <ScratchCluster.h>
 #include <TServSQL2.h>
 #include <TWriteFate.h>
 
@@ -543,6 +544,67 @@ TEST_F(VoskClassWriteTest, AnUnknownInsertLearnedWhenTheServerIsBackIsToldAndSho
     EXPECT_EQ(c.RecordCount(), 4);
     EXPECT_TRUE(c.Locate(QStringLiteral("name"), QStringLiteral("Neu")));
     m_db.Disconnect();
+    Tessaly::ShowFateProc.Reset();
+}
+
+// A server set back to an older copy of itself cannot say what became of a new record whose
+// COMMIT answer was lost: the user is told that it can no longer be found out, whether the answer
+// comes while the program waits or when the record is saved again, and the record stays as typed,
+// to be saved once the user has looked.
+TEST_F(VoskClassWriteTest, ANewRecordWhoseFateCanNoLongerBeLearnedStaysAsTyped) {
+    testsupport::ScratchCluster server;
+    for (const char* sql :
+         {"CREATE TABLE kunden (dbrid serial PRIMARY KEY, name text NOT NULL)",
+          "CREATE PROCEDURE burn(n int) LANGUAGE plpgsql AS $$ BEGIN FOR i IN 1..n LOOP "
+          "PERFORM txid_current(); COMMIT; END LOOP; END $$"})
+        server.Exec(QStringLiteral("postgres"), QString::fromLatin1(sql));
+    testsupport::FaultProxy proxy;
+    QStringList told;
+    Tessaly::ShowFateProc.Set([&told](const QString& text) { told << text; });
+    const QString undeterminable =
+        QStringLiteral("Ob der neue Datensatz (kunden) gespeichert wurde, kann nicht mehr "
+                       "festgestellt werden \u2013 bitte prüfen Sie es");
+    for (const bool savedAgain : {false, true}) {
+        SCOPED_TRACE(savedAgain ? "saved again" : "told while waiting");
+        server.Exec(QStringLiteral("postgres"), QStringLiteral("DELETE FROM kunden"));
+        const auto setBack = testsupport::ScratchCluster::CopyOf(server);
+        server.Exec(QStringLiteral("postgres"), QStringLiteral("CALL burn(50)"));
+        proxy.SetServer(server.SocketPath());
+        m_db.Connect(proxy.ConnInfo() + QStringLiteral(" dbname=postgres user=postgres"));
+        TVoskClass c;
+        open(c);
+        c.Append();
+        c.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Neu"));
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(4); // BEGIN, INSERT, the transaction's number, COMMIT
+        EXPECT_THROW(c.Post(), EVoskConnectionLost);
+        proxy.SetServer(setBack->SocketPath());
+        proxy.SetRefuseUntilCleared(false);
+        told.clear();
+        if (savedAgain) {
+            const QString msg = messageOf([&] { c.Post(); });
+            EXPECT_TRUE(msg.contains(QStringLiteral("Ob der neue Datensatz (kunden) beim letzten "
+                                                    "Speichern gespeichert wurde, kann nicht mehr "
+                                                    "festgestellt werden")))
+                << qPrintable(msg);
+        } else {
+            m_db.Exec(QStringLiteral("SELECT 1"), {}, true);
+            for (int i = 0; i < 20 && told.isEmpty(); ++i)
+                QCoreApplication::processEvents();
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].contains(undeterminable)) << qPrintable(told[0]);
+        }
+        EXPECT_EQ(c.State(), dsInsert);
+        EXPECT_EQ(c.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("Neu"));
+        c.Post();
+        EXPECT_EQ(setBack->Exec(QStringLiteral("postgres"),
+                                QStringLiteral("SELECT count(*) FROM kunden WHERE name = 'Neu'")),
+                  QStringLiteral("1"));
+        // Said once.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.size(), savedAgain ? 0 : 1);
+        m_db.Disconnect();
+    }
     Tessaly::ShowFateProc.Reset();
 }
 
