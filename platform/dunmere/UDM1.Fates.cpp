@@ -107,7 +107,7 @@ void TDM1::writeKeptFates(const QList<TPendingFate>& unknown) {
 }
 
 QList<TPendingFate> TDM1::KeepUnresolvedFates() {
-    if (!m_db.Configured())
+    if (!m_db.Configured() || (m_db.UnresolvedXids().isEmpty() && m_adoptedFates.isEmpty()))
         return {};
     if (!m_db.UnresolvedXids().isEmpty()) {
         m_db.ReviveIdle();

@@ -203,34 +203,84 @@ bool ParamText(const QVariant& value, QByteArray& text, Oid& oid, int& format) {
 
 namespace {
 
-// How deep the application's thread is in event loops and event deliveries, as Qt counts it for
-// deleteLater: whatever a nested loop or a delivered event runs inside an action counts deeper
-// than the action, and an action that begins after another returned counts no deeper than it.
-// Read from a deferred deletion posted to a probe and taken back at once. 0 off the application's
-// thread or without an application: no event loop to tell actions apart.
-int dispatchLevel() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return 0;
-    static QPointer<QObject> probe;
-    if (!probe)
-        probe = new QObject(app);
-    auto* e = new QDeferredDeleteEvent();
-    QCoreApplication::postEvent(probe, e);
+// A mark of the event delivery an action runs in: a deferred deletion posted to it is carried
+// out once control is back in the event loop that delivered the action, that is when the action
+// has returned; loops and deliveries nested inside the action (a question, processEvents) leave
+// it alone. The mark takes the deletion as that news, counts a round and waits for the next
+// action.
+class TDeliveryMark final : public QObject {
+public:
+    using QObject::QObject;
+    quint64 Round() const { return m_round; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    quint64 m_round = 0;
+};
+
+// The marks, children of the application (so that none outlives it), reused.
+class TDeliveryMarks final : public QObject {
+public:
+    static TDeliveryMarks* Instance() {
+        static QPointer<TDeliveryMarks> marks;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!marks && app && QThread::currentThread() == app->thread())
+            marks = new TDeliveryMarks(app);
+        return marks;
+    }
+    // A mark for the delivery that runs now; null off the application's thread, and for code
+    // that runs in no delivery at all (start-up code), for which a nested loop would count as its
+    // return.
+    TDeliveryMark* Take() {
+        if (QThread::currentThread() != thread())
+            return nullptr;
+        TDeliveryMark* mark = nullptr;
+        if (m_free.empty()) {
+            mark = new TDeliveryMark(this);
+        } else {
+            mark = m_free.back();
+            m_free.pop_back();
+        }
+        auto* e = new QDeferredDeleteEvent();
+        QCoreApplication::postEvent(mark, e);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
-    const int level = e->loopLevel() + e->scopeLevel();
+        const int level = e->loopLevel() + e->scopeLevel();
 #else
-    const int level = e->loopLevel();
+        const int level = e->loopLevel();
 #endif
-    QCoreApplication::removePostedEvents(probe, QEvent::DeferredDelete);
-    return level;
+        if (level > 0)
+            return mark;
+        QCoreApplication::removePostedEvents(mark, QEvent::DeferredDelete);
+        m_free.push_back(mark);
+        return nullptr;
+    }
+    void Free(TDeliveryMark* mark) { m_free.push_back(mark); }
+
+private:
+    using QObject::QObject;
+    std::vector<TDeliveryMark*> m_free;
+};
+
+bool TDeliveryMark::event(QEvent* e) {
+    if (e->type() != QEvent::DeferredDelete)
+        return QObject::event(e);
+    ++m_round;
+    if (TDeliveryMarks* marks = TDeliveryMarks::Instance())
+        marks->Free(this);
+    return true;
+}
+
+bool deliveryReturned(const QPointer<QObject>& mark, quint64 round) {
+    return !mark || static_cast<const TDeliveryMark*>(mark.data())->Round() != round;
 }
 
 } // namespace
 
-// Watches the events of the application's thread while a lost transaction waits for its owner:
-// an event delivered no deeper than the owner began is not the owner's (a question, a
-// processEvents of its own, runs deeper), so the owner has returned without ending it.
+// Watches the deliveries of the application's thread while a lost transaction waits for its owner:
+// one that begins no deeper than the owner's own (another action, run before the event loop came
+// round to the owner's mark) sees the mark deleted first.
 class TVoskOwnerWatch final : public QObject {
 public:
     static TVoskOwnerWatch& Instance() {
@@ -253,12 +303,16 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent*) override {
-        if (m_waiting.isEmpty())
+        if (m_waiting.isEmpty() || m_busy)
             return false;
-        const int level = dispatchLevel();
-        for (TVoskDatabase* db : QList<TVoskDatabase*>(m_waiting))
-            if (level <= db->m_ownerLevel)
+        m_busy = true;
+        for (TVoskDatabase* db : QList<TVoskDatabase*>(m_waiting)) {
+            if (!db->ownerReturned())
+                QCoreApplication::sendPostedEvents(db->m_owner, QEvent::DeferredDelete);
+            if (db->ownerReturned())
                 db->forgetLostTransaction();
+        }
+        m_busy = false;
         return false;
     }
 
@@ -272,6 +326,7 @@ private:
         }
     }
     QList<TVoskDatabase*> m_waiting;
+    bool m_busy = false;
     static inline bool s_any = false;
 };
 
@@ -316,24 +371,46 @@ QByteArray sessionSettings(const PGconn* conn) {
 // another session's by the time it is used), and the history of the server: its system
 // identifier (a cluster of its own, such as one a backup was restored into, has another), its
 // timeline (a new one after a restore to a point in time or a failover) and the database (one
-// made anew has another). Transaction numbers mean something only within that history. A server
-// that keeps its control data from the role leaves the identifier unknown.
+// made anew has another). Transaction numbers mean something only within that history.
 constexpr const char* kIdentity =
     "SELECT (extract(epoch FROM a.backend_start) * 1000000)::bigint, "
-    "CASE WHEN has_function_privilege('pg_catalog.pg_control_system()', 'EXECUTE') "
-    "THEN (pg_catalog.pg_control_system()).system_identifier::text END, "
+    "(SELECT s.system_identifier::text FROM pg_catalog.pg_control_system() s), "
     "CASE WHEN NOT pg_catalog.pg_is_in_recovery() "
     "THEN left(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 8) END, "
+    "(SELECT d.oid::text FROM pg_catalog.pg_database d WHERE d.datname = current_database()) "
+    "FROM pg_catalog.pg_stat_activity a WHERE a.pid = pg_catalog.pg_backend_pid()";
+// For a server that keeps its control data or its WAL position from the role: identifier and
+// timeline stay unknown.
+constexpr const char* kIdentityPlain =
+    "SELECT (extract(epoch FROM a.backend_start) * 1000000)::bigint, NULL, NULL, "
     "(SELECT d.oid::text FROM pg_catalog.pg_database d WHERE d.datname = current_database()) "
     "FROM pg_catalog.pg_stat_activity a WHERE a.pid = pg_catalog.pg_backend_pid()";
 
 } // namespace
 
-// In the settings' round trip: a connection costs no question more for knowing itself.
+// In the settings' round trip: a connection costs no question more for knowing itself, unless
+// the server refuses a part of it to the role.
 void TVoskDatabase::announce() {
-    const QByteArray sql = sessionSettings(m_conn) + "; " + kIdentity;
-    PGresult* r = Check(Run([&] { return PQexec(m_conn, sql.constData()); }, true, sql), sql);
-    const bool row = PQntuples(r) == 1 && PQnfields(r) == 4;
+    const QByteArray settings = sessionSettings(m_conn);
+    const auto run = [this](const QByteArray& sql) {
+        return Check(Run([&] { return PQexec(m_conn, sql.constData()); }, true, sql), sql);
+    };
+    PGresult* r = nullptr;
+    try {
+        r = run(settings + "; " + kIdentity);
+    } catch (const EVoskConnectionLost&) {
+        throw;
+    } catch (const EVoskDatabaseError&) {
+        // The failure took the settings of its implicit transaction along.
+        exec(settings, {}, true);
+        try {
+            r = run(kIdentityPlain);
+        } catch (const EVoskConnectionLost&) {
+            throw;
+        } catch (const EVoskDatabaseError&) {
+        }
+    }
+    const bool row = r && PQntuples(r) == 1 && PQnfields(r) == 4;
     const auto text = [&](int col) {
         return row && !PQgetisnull(r, 0, col) ? QByteArray(PQgetvalue(r, 0, col)) : QByteArray();
     };
@@ -483,7 +560,7 @@ void TVoskDatabase::endLostTransaction() {
     m_lost = true;
     // Begun inside an event delivery of the application's thread: a later delivery no deeper
     // is another action's. Begun outside any (start-up code, a worker), only its owner ends it.
-    if (m_ownerLevel > 0 && !m_lostWatched) {
+    if (m_ownerMarked && !ownerReturned() && !m_lostWatched) {
         m_lostWatched = true;
         TVoskOwnerWatch::Instance().Add(this);
     }
@@ -497,10 +574,8 @@ void TVoskDatabase::forgetLostTransaction() {
     }
 }
 
-// Code running no deeper than the owner began, other than the owner itself, would have passed
-// through an event delivery that the watch saw; shallower code runs after the owner returned.
 bool TVoskDatabase::ownerReturned() const {
-    return m_ownerLevel > 0 && dispatchLevel() < m_ownerLevel;
+    return m_ownerMarked && deliveryReturned(m_owner, m_ownerRound);
 }
 
 bool TVoskDatabase::reset() {
@@ -1079,7 +1154,11 @@ void TVoskDatabase::StartTransaction() {
         throw EVoskDatabaseError(QStringLiteral("Es läuft bereits eine Transaktion"));
     exec("BEGIN", {}, true);
     m_ownTransaction = true;
-    m_ownerLevel = dispatchLevel();
+    TDeliveryMarks* marks = TDeliveryMarks::Instance();
+    TDeliveryMark* mark = marks ? marks->Take() : nullptr;
+    m_owner = mark;
+    m_ownerRound = mark ? mark->Round() : 0;
+    m_ownerMarked = mark != nullptr;
 }
 
 void TVoskDatabase::Commit() {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -308,8 +309,11 @@ private:
     int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
     bool m_ownTransaction = false;
-    // How deep in event deliveries the own transaction began (its owner's depth).
-    int m_ownerLevel = 0;
+    // The mark of the event delivery the own transaction began in, and its round then: a round
+    // later, that delivery has returned.
+    QPointer<QObject> m_owner;
+    quint64 m_ownerRound = 0;
+    bool m_ownerMarked = false;
     // The own transaction went with the connection: its further statements are refused until its
     // owner ends it, or is found to have returned to the event loop without.
     bool m_lost = false;

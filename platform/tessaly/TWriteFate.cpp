@@ -160,11 +160,13 @@ QString KeepUnknownFates() {
         return {};
     // Writes that only a read can tell about cannot be asked at the next start.
     const QStringList unkept = TFinder::Made() ? TFinder::Instance().TryNow() : QStringList();
+    const bool asked = !dm->Database().UnresolvedXids().isEmpty();
     QStringList kept;
     for (const TVoskDatabase::TPendingFate& f : dm->KeepUnresolvedFates())
         kept << (f.what.isEmpty() ? QStringLiteral("Eine Änderung") : f.what);
     // What was learned just now is told before the program closes.
-    QCoreApplication::processEvents();
+    if (asked || TFinder::Made())
+        QCoreApplication::processEvents();
     QString text;
     const auto list = [](const QStringList& what) {
         return QStringLiteral("\n\n\u2022 ") + what.join(QStringLiteral("\n\u2022 "));

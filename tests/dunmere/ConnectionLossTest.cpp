@@ -577,8 +577,11 @@ TEST_F(ConnectionLossTest, AFateIsLearnedOnlyFromTheServerHistoryTheTransactionR
                   QStringLiteral("SET ROLE clerk; CREATE TABLE lost (x integer)"));
     const auto setBack = ScratchCluster::CopyOf(original);
     const QByteArray backup = original.Run(QStringLiteral("pg_dump"), {QStringLiteral("shop")});
+    // A hardened server that keeps its control data from the role.
     ScratchCluster restored;
     setUp(restored);
+    restored.Exec(QStringLiteral("postgres"),
+                  QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_control_system() FROM PUBLIC"));
     restored.Run(QStringLiteral("psql"),
                  {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                   QStringLiteral("-d"), QStringLiteral("shop")},
