@@ -659,16 +659,14 @@ PGresult* TVoskDatabase::ask(const char* sql, const QList<QByteArray>& args) {
 // how waits a moment for it to go, so that its locks and its transaction are gone when the
 // retry runs and the fate of its COMMIT is asked.
 void TVoskDatabase::endStaleBackends() {
-    const char* sql =
-        PQserverVersion(m_conn) >= 140000
-            ? "SELECT count(pg_terminate_backend(pid, 100)) FROM pg_stat_activity "
-              "WHERE pid = $1::int AND (extract(epoch FROM backend_start) * 1000000)::bigint = "
-              "$2::bigint AND pid <> pg_backend_pid() AND usename = current_user"
-            : "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-              "WHERE pid = $1::int AND (extract(epoch FROM backend_start) * 1000000)::bigint = "
-              "$2::bigint AND pid <> pg_backend_pid() AND usename = current_user";
+    const QByteArray sql =
+        QByteArray("SELECT count(pg_terminate_backend(pid") +
+        (PQserverVersion(m_conn) >= 140000 ? ", 100" : "") +
+        ")) FROM pg_stat_activity WHERE pid = $1::int AND (extract(epoch FROM backend_start) * "
+        "1000000)::bigint = $2::bigint AND pid <> pg_backend_pid() AND usename = current_user";
     for (const TSession& old : std::as_const(m_staleSessions))
-        PQclear(ask(sql, {QByteArray::number(old.pid), QByteArray::number(old.started)}));
+        PQclear(
+            ask(sql.constData(), {QByteArray::number(old.pid), QByteArray::number(old.started)}));
     if (PQstatus(m_conn) == CONNECTION_OK)
         m_staleSessions.clear();
 }
