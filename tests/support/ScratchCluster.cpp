@@ -137,6 +137,16 @@ QString ScratchCluster::Exec(const QString& db, const QString& sql) {
     return value;
 }
 
+void ScratchCluster::RestoreBackupOf(const QString& database) {
+    // The test server is the one of the libpq environment.
+    const QByteArray backup = server(QStringLiteral("pg_dump"), {QStringLiteral("-d"), database});
+    Exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(database));
+    Run(QStringLiteral("psql"),
+        {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+         QStringLiteral("-d"), database},
+        backup);
+}
+
 QByteArray ScratchCluster::Run(const QString& program, const QStringList& args,
                                const QByteArray& input) {
     QStringList all{QStringLiteral("-h"), Host(),

@@ -32,6 +32,9 @@ public:
     QString SocketPath() const { return Host() + QStringLiteral("/.s.PGSQL.5432"); }
     // Runs SQL as the superuser on database db; the first value of the last result.
     QString Exec(const QString& db, const QString& sql);
+    // A backup of a database of the test server (pg_dump), restored here under the same name:
+    // the same rows in a cluster of its own.
+    void RestoreBackupOf(const QString& database);
     // Runs one of the server's programs (pg_dump, psql) against this cluster; its output.
     QByteArray Run(const QString& program, const QStringList& args, const QByteArray& input = {});
 

@@ -22,6 +22,7 @@
 
 #include <EventGuard.h>
 #include <FaultProxy.h>
+#include <ScratchCluster.h>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -836,6 +837,69 @@ TEST_F(ComponentsTest, ASondFuncWhoseCommitAnswerWasLostIsToldTrulyAndNeverRunTw
             break;
     }
     EXPECT_GT(unknown, 0);
+    s_dm->Connect();
+    TestDatabase::Exec(
+        QStringLiteral("UPDATE adressen SET ort = '%1' WHERE dbrid = %2").arg(before).arg(id));
+}
+
+// A run whose COMMIT answer was lost, and the server then restored from a backup into a cluster of
+// its own: whether the run was stored can no longer be learned. The next click says so and asks
+// whether to run it anyway (never that the database does not answer); "Nein" runs nothing.
+TEST_F(ComponentsTest, ASondFuncWhoseFateCanNoLongerBeLearnedSaysSoBeforeItRunsAgain) {
+    TestDatabase::Exec(QStringLiteral(
+        "INSERT INTO sondfunc (dbrid, sf_sqltable, sf_txtnr, sf_menubutton, sf_sql) VALUES "
+        "(702, 'adressen', 3892, false, 'UPDATE adressen SET ort = ort || ''+'' "
+        "WHERE dbrid = :dbrid')"));
+    TFormAdress* f = Open();
+    const qint64 id = CurrentId(f);
+    const QString before = DbValue(QStringLiteral("ort"), id);
+    testsupport::ScratchCluster restored;
+    restored.RestoreBackupOf(DatabaseName());
+    testsupport::FaultProxy proxy;
+    s_dm->Connect(proxy.ConnInfo());
+    m_answers.SetAcceptMessages(true);
+    TVoskMenuItem item;
+    item.SetDataValue(702);
+    const auto told = [this](size_t from) {
+        QString text;
+        for (size_t i = from; i < m_answers.Questions().size(); ++i)
+            text += m_answers.Questions()[i].text + u'\n';
+        return text;
+    };
+    bool unknown = false;
+    for (int n = 1; n < 30 && !unknown; ++n) {
+        TestDatabase::Exec(
+            QStringLiteral("UPDATE adressen SET ort = '%1' WHERE dbrid = %2").arg(before).arg(id));
+        const size_t asked = m_answers.Questions().size();
+        proxy.SetRefuseUntilCleared(true);
+        proxy.CutAfter(n);
+        m_answers.Expect(QStringLiteral("Sonderfunktion ausführen?"), Vcl::mrYes);
+        Rtl::Guarded([&] { f->TopLabel->SondFuncClick(&item); });
+        m_answers.ClearExpectations();
+        proxy.CutAfter(0);
+        unknown = told(asked).contains(QStringLiteral("nicht bekannt"));
+        if (!unknown) {
+            proxy.SetRefuseUntilCleared(false);
+            EXPECT_TRUE(s_dm->Database().Revive());
+        }
+    }
+    ASSERT_TRUE(unknown);
+    proxy.SetServer(restored.SocketPath());
+    proxy.SetRefuseUntilCleared(false);
+    const size_t again = m_answers.Questions().size();
+    m_answers.Expect(QStringLiteral("kann nicht mehr festgestellt werden \u2013 bitte prüfen Sie "
+                                    "es. Soll sie trotzdem ausgeführt werden?"),
+                     Vcl::mrNo);
+    Rtl::Guarded([&] { f->TopLabel->SondFuncClick(&item); });
+    EXPECT_EQ(m_answers.Pending(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(m_answers.Questions().size(), again + 1) << qPrintable(told(again));
+    const QString restoredOrt = QStringLiteral("SELECT ort FROM adressen WHERE dbrid = %1").arg(id);
+    EXPECT_EQ(restored.Exec(DatabaseName(), restoredOrt), before);
+    // Asked whether to run it, it runs.
+    m_answers.Expect(QStringLiteral("Sonderfunktion ausführen?"), Vcl::mrYes);
+    Rtl::Guarded([&] { f->TopLabel->SondFuncClick(&item); });
+    EXPECT_EQ(restored.Exec(DatabaseName(), restoredOrt), before + u'+');
     s_dm->Connect();
     TestDatabase::Exec(
         QStringLiteral("UPDATE adressen SET ort = '%1' WHERE dbrid = %2").arg(before).arg(id));
