@@ -617,7 +617,7 @@ void TFileViewerFrameTIFF::learnFateLater(const std::exception_ptr& failure,
 }
 
 void TFileViewerFrameTIFF::fateLearned(const TSaveRecord& saved, bool stored) {
-    // Not in the middle of another save: its state is that save's until it ends.
+    // Not in the middle of another save, which decides what the viewer holds until it ends.
     if (m_saving) {
         QTimer::singleShot(200, this, [this, saved, stored] { fateLearned(saved, stored); });
         return;
@@ -627,6 +627,9 @@ void TFileViewerFrameTIFF::fateLearned(const TSaveRecord& saved, bool stored) {
         return;
     Rtl::Guarded(
         [&] {
+            // A later save started from the state as it was shown: it stands.
+            if (m_savesDone != saved.savesBefore)
+                return;
             const bool moved = saved.pagePart || saved.rebased;
             if (!stored) {
                 // The document object goes back to the revision the edits belong to.
@@ -634,9 +637,6 @@ void TFileViewerFrameTIFF::fateLearned(const TSaveRecord& saved, bool stored) {
                     dok->AssignToDokId(saved.previousId);
                 return;
             }
-            // A later save, or a reload, started from the state as it was shown: it stands.
-            if (m_savesDone != saved.savesBefore)
-                return;
             const bool reloaded = std::none_of(saved.pages.cbegin(), saved.pages.cend(),
                                                [](const TSaveRecord::Page& p) { return p.data; });
             const bool same = unchangedSince(saved);
@@ -644,13 +644,10 @@ void TFileViewerFrameTIFF::fateLearned(const TSaveRecord& saved, bool stored) {
                 return; // the next save merges the same objects into the valid revision again
             if (reloaded && (CheckPageChanged() || CheckAnnotChanged()))
                 return;
+            if (saved.isNew && saved.pagePart)
+                dok->SetNewDocumentFlag(false);
             if (moved && dok->Id() != saved.storedId)
                 dok->AssignToDokId(saved.storedId);
-            if (saved.isNew && saved.pagePart) {
-                dok->SetNewDocumentFlag(false);
-                if (dok->Id() != saved.storedId)
-                    dok->AssignToDokId(saved.storedId);
-            }
             if (reloaded) {
                 const bool hadBeenSaved = FHasBeenSaved || saved.pagePart;
                 Recreate(dok, m_pages->FEditablePages >= 2);
@@ -693,8 +690,9 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     bool posted = false;
     bool revised = false;
     TSaveRecord saved = recordSave(isNew, pagePart);
+    // The fate of an earlier save learned meanwhile waits for this one to end.
+    const QScopedValueRollback saving(m_saving, true);
     {
-        const QScopedValueRollback saving(m_saving, true);
         // Everything up to the commit is one transaction: a failure, or a client killed on the
         // way, stores nothing, and the viewer keeps the user's pages and annotations.
         TVoskTransaction tx(db);
