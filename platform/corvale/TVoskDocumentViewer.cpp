@@ -61,9 +61,11 @@ private:
     std::unique_ptr<QIODevice> m_device;
 };
 
-// Dots by lines a inch: a fax page has fewer lines than dots. Resolutions no scanner writes are
-// taken as square.
-double dpiRatio(const Imaging::TIOParams& p) {
+// Dots by lines a inch: a fax page has fewer lines than dots (a fax page stored turned with its
+// resolutions as they were, the other way round). Resolutions no scanner writes are taken as
+// square.
+double dpiRatio(const Imaging::TIOParams& params) {
+    const Imaging::TIOParams p = Imaging::AsOnPaper(params);
     const double ratio = p.DpiX > 0 && p.DpiY > 0 ? p.DpiX / p.DpiY : 1.0;
     return ratio >= 1.0 / 16 && ratio <= 16 ? ratio : 1.0;
 }

@@ -708,9 +708,10 @@ TEST_F(SaveTest, AnotherUsersCheckOutRefusesAnAnnotationSaveAndTheEditsStay) {
 
 // Viewer B (bernd, on a connection of his own) and viewer C (anna again) were opened before anna's
 // viewer A deleted the third page and saved. B's highlight and B's turned page, and C's highlight,
-// are refused, saying who saved and when: the old revision's file gets no annotation, A's two
-// pages stay the valid revision, and B's edits stay on screen, also after the close question's
-// "Ja". B may then load the valid revision and save into it.
+// all on the page A deleted, are refused, saying who saved and when and naming the page: the old
+// revision's file gets no annotation, A's two pages stay the valid revision, and B's edits stay on
+// screen, also after the close question's "Ja". B may then load the valid revision and save into
+// it.
 TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheValidOne) {
     const QByteArray original = Tiff(3);
     const int id = store(original);
@@ -739,9 +740,13 @@ TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheVa
     const QString stale =
         QStringLiteral("Das Dokument \"Lieferschein\" wurde inzwischen von anna am ");
 
-    highlight(b, 0);
+    highlight(b, 2);
     m_answers.Expect(stale, Vcl::mrNo);
     b.btAnnotSave->trigger();
+    ASSERT_FALSE(m_answers.Questions().empty());
+    EXPECT_TRUE(m_answers.Questions().back().text.contains(
+        QStringLiteral("Die Seite 3 ist dort verändert oder entfernt")))
+        << m_answers.Questions().back().text.toStdString();
     b.DoPageRotate(QStringLiteral("S"), 1, true);
     m_answers.Expect(stale, Vcl::mrNo);
     b.btEditSave->trigger();
@@ -750,7 +755,7 @@ TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheVa
     m_answers.Expect(stale, Vcl::mrNo);
     EXPECT_THROW(b.FormCloseQuery(nullptr, canClose), EAbort);
     EXPECT_FALSE(canClose);
-    highlight(c, 1);
+    highlight(c, 2);
     m_answers.Expect(stale, Vcl::mrNo);
     c.btAnnotSave->trigger();
     ASSERT_EQ(m_answers.Pending(), 0);
