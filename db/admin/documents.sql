@@ -34,9 +34,12 @@ BEGIN
             shared := shared + 1;
         END IF;
     END LOOP;
-    IF moved + shared > 0 THEN
-        RAISE NOTICE 'korvex-db: % gespeicherte Dateien der Gruppe % übergeben, % ihr zum Lesen '
-                     'und Schreiben freigegeben', moved, grp, shared;
+    IF moved > 0 THEN
+        RAISE NOTICE 'korvex-db: % gespeicherte Dateien der Gruppe % übergeben', moved, grp;
+    END IF;
+    IF shared > 0 THEN
+        RAISE NOTICE 'korvex-db: % gespeicherte Dateien anderer Rollen der Gruppe % zum Lesen und '
+                     'Schreiben freigegeben', shared, grp;
     END IF;
     IF rest > 0 THEN
         RAISE NOTICE 'korvex-db: % gespeicherte Dateien gehören anderen Rollen: der Schritt des '
