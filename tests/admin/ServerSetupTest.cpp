@@ -52,6 +52,7 @@ public:
             if (line.startsWith(sudo)) {
                 line = line.mid(sudo.size());
                 env.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
+                s_superuser << line.section(u' ', 0, 1);
             }
             const Ran ran = Shell(line, env);
             s_log += QStringLiteral("$ ") + line + u'\n' + ran.output;
@@ -138,14 +139,18 @@ protected:
     static inline TDM1* s_dm = nullptr;
     std::unique_ptr<TVoskDM_Dunmere> m_system;
     static inline QString s_failed, s_log;
-    static inline QStringList s_steps;
+    static inline QStringList s_steps, s_superuser;
     testsupport::TempRegistry m_registry;
     DialogAnswerer m_answers;
     QTemporaryDir m_docs;
 };
 
 TEST_F(ServerSetup, TheStepsAsWrittenNeedTheSuperuserOnlyWhereTheySay) {
-    EXPECT_EQ(s_steps.filter(QStringLiteral("sudo -u postgres")).size(), 0);
+    // Everything else ran without a user of libpq's environment: as the role its URI names.
+    EXPECT_EQ(s_superuser, (QStringList{QStringLiteral("createuser --createrole"),
+                                        QStringLiteral("createdb --owner"),
+                                        QStringLiteral("scripts/korvex-db superuser")}));
+    EXPECT_GE(s_steps.size(), 6);
     EXPECT_TRUE(s_log.contains(QStringLiteral("Datenbank korvex eingerichtet, Stand %1")
                                    .arg(Dunmere::KnownMigrations().last(), 4, 10, QLatin1Char('0'))))
         << s_log.toStdString();
@@ -160,6 +165,15 @@ TEST_F(ServerSetup, TheStepsAsWrittenNeedTheSuperuserOnlyWhereTheySay) {
     EXPECT_EQ(Sql(owner, QStringLiteral("SELECT string_agg(DISTINCT pg_get_userbyid(relowner), ',') "
                                         "FROM pg_class WHERE relnamespace = 'public'::regnamespace")),
               QStringLiteral("korvex_owner"));
+    // The owner's migrations may replace the generation function's body: the event trigger the
+    // superuser made runs it.
+    const QString generation = Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema"));
+    owner.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION korvex_schema_changed() RETURNS "
+                                 "event_trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = "
+                                 "public, pg_temp AS $$ BEGIN UPDATE korvex_schema SET generation = "
+                                 "generation + 10; END $$"));
+    EXPECT_EQ(Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema")),
+              QString::number(generation.toLongLong() + 10));
     // A user reads the rights and the roles but may not write them.
     TDM1 anna(nullptr, false);
     anna.Connect(As(QStringLiteral("anna")));
@@ -222,13 +236,13 @@ TEST_F(ServerSetup, AUserReadsAndPreviewsWhatAnotherStored) {
     Start(QStringLiteral("bernd"));
     TDokument doc;
     doc.AssignToDokId(id);
-    EXPECT_EQ(TDCFileMethods().ReadFile(doc.DMSRemoteFilename()),
-              QByteArray("Die Lieferung vom 3. März fehlt noch."));
     TVoskDocumentViewer viewer;
     viewer.LoadDocument(id);
     ASSERT_EQ(viewer.PreviewKind(), QStringLiteral("text")) << viewer.PreviewText().toStdString();
     EXPECT_EQ(viewer.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview"))->toPlainText(),
               QStringLiteral("Die Lieferung vom 3. März fehlt noch."));
+    EXPECT_EQ(TDCFileMethods().ReadFile(doc.DMSRemoteFilename()),
+              QByteArray("Die Lieferung vom 3. März fehlt noch."));
 
     // A file the group was never given (stored by the owner's own hand) is refused with the
     // reason, in the preview as when opened.
