@@ -13,7 +13,9 @@ namespace Dunmere {
 
 namespace {
 
-QString number(int nr) { return QStringLiteral("%1").arg(nr, 4, 10, QLatin1Char('0')); }
+QString number(int nr) {
+    return QStringLiteral("%1").arg(nr, 4, 10, QLatin1Char('0'));
+}
 
 QString numbers(const QList<int>& list) {
     QStringList parts;
@@ -46,11 +48,11 @@ const QList<int>& KnownMigrations() {
 
 void CheckDatabaseVersion(TVoskDatabase& db) {
     const QString name = db.DatabaseName();
-    TVoskQuery2 state(&db, QStringLiteral(
-                               "SELECT to_regclass('public.korvex_schema') IS NOT NULL, "
-                               "to_regclass('public.korvex_migration') IS NOT NULL, "
-                               "EXISTS (SELECT 1 FROM pg_event_trigger "
-                               "WHERE evtname = 'korvex_schema_changed' AND evtenabled <> 'D')"));
+    TVoskQuery2 state(
+        &db, QStringLiteral("SELECT to_regclass('public.korvex_schema') IS NOT NULL, "
+                            "to_regclass('public.korvex_migration') IS NOT NULL, "
+                            "EXISTS (SELECT 1 FROM pg_event_trigger "
+                            "WHERE evtname = 'korvex_schema_changed' AND evtenabled <> 'D')"));
     state.Open();
     if (!state.Fields(0).AsBoolean())
         throw EVoskException(QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP "

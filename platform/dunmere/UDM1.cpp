@@ -175,7 +175,8 @@ void TDM1::readUser() {
     // announced, and administrator rights come from the server too. A shared role's session is
     // the login it announces, which the audit triggers then stamp.
     m_db.SetSessionSetting(QStringLiteral("korvex.login"), m_login);
-    TVoskQuery2 who(&m_db, QStringLiteral("SELECT korvex_session_login(), korvex_session_is_admin()"));
+    TVoskQuery2 who(&m_db,
+                    QStringLiteral("SELECT korvex_session_login(), korvex_session_is_admin()"));
     who.Open();
     if (const QString login = who.Fields(0).AsString(); login != m_login) {
         m_lastVals.clear();

@@ -324,8 +324,8 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name,
     static const QByteArray sql =
         QByteArray("SELECT f.size, f.sha256, CASE WHEN m.oid IS NOT NULL THEN CASE WHEN f.size <= "
                    "$2::bigint AND ") +
+        EDCFileError::ReadableSql + " THEN lo_get(f.oid) ELSE ''::bytea END END, f.oid, coalesce(" +
         EDCFileError::ReadableSql +
-        " THEN lo_get(f.oid) ELSE ''::bytea END END, f.oid, coalesce(" + EDCFileError::ReadableSql +
         ", true) FROM dms_file f LEFT JOIN pg_largeobject_metadata m ON m.oid = f.oid "
         "WHERE f.name = $1";
     PGresult* r = db.Run(

@@ -14,7 +14,9 @@
 
 namespace admintest {
 
-QString SourceDir() { return qEnvironmentVariable("KORVEX_SOURCE_DIR"); }
+QString SourceDir() {
+    return qEnvironmentVariable("KORVEX_SOURCE_DIR");
+}
 
 Ran Shell(const QString& line, const QProcessEnvironment& env, const QString& folder) {
     QProcess p;
@@ -43,7 +45,8 @@ QProcessEnvironment ServerEnv(const QString& host) {
 }
 
 Ran KorvexDb(const QString& arguments, const QString& command) {
-    return Shell((command.isEmpty() ? QStringLiteral("scripts/korvex-db") : command) + u' ' + arguments,
+    return Shell((command.isEmpty() ? QStringLiteral("scripts/korvex-db") : command) + u' ' +
+                     arguments,
                  QProcessEnvironment::systemEnvironment());
 }
 
@@ -110,12 +113,14 @@ QList<QStringList> rows(PGconn* c, const QString& sql) {
 QString Restore(const QString& dumpFile) {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("t_%1_up%2").arg(getpid()).arg(serial++);
-    const Ran ran = Shell(QStringLiteral("psql -X -q -d postgres -c 'CREATE DATABASE %1' && "
-                                         "pg_restore --exit-on-error -d %1 '%2'")
-                              .arg(name, SourceDir() + QStringLiteral("/tests/admin/databases/") + dumpFile),
-                          QProcessEnvironment::systemEnvironment());
+    const Ran ran =
+        Shell(QStringLiteral("psql -X -q -d postgres -c 'CREATE DATABASE %1' && "
+                             "pg_restore --exit-on-error -d %1 '%2'")
+                  .arg(name, SourceDir() + QStringLiteral("/tests/admin/databases/") + dumpFile),
+              QProcessEnvironment::systemEnvironment());
     if (ran.code != 0)
-        ADD_FAILURE() << "restore of " << dumpFile.toStdString() << ": " << ran.output.toStdString();
+        ADD_FAILURE() << "restore of " << dumpFile.toStdString() << ": "
+                      << ran.output.toStdString();
     return name;
 }
 
@@ -130,11 +135,13 @@ Contents Read(const QString& database) {
     Contents contents;
     PGconn* c = connect(database);
     for (const QStringList& t :
-         rows(c, QStringLiteral("SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c "
-                                "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind = 'r' "
-                                "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-                                "AND n.nspname NOT LIKE 'pg\\_%'")))
-        for (const QStringList& row : rows(c, QStringLiteral("SELECT md5(t::text) FROM %1 t").arg(t[0])))
+         rows(c,
+              QStringLiteral("SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c "
+                             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind = 'r' "
+                             "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                             "AND n.nspname NOT LIKE 'pg\\_%'")))
+        for (const QStringList& row :
+             rows(c, QStringLiteral("SELECT md5(t::text) FROM %1 t").arg(t[0])))
             ++contents.rows[t[0]][row[0]];
     for (const QStringList& o :
          rows(c, QStringLiteral("SELECT oid::text, md5(lo_get(oid)) FROM pg_largeobject_metadata")))

@@ -17,12 +17,13 @@ namespace {
 class Migrations : public testsupport::DbTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Shell(QStringLiteral("mkdir -p '%1/scripts' && cp scripts/korvex-db '%1/scripts/' && "
-                                       "cp -r db '%1/'")
-                            .arg(m_tree.path()),
-                        QProcessEnvironment::systemEnvironment())
-                      .code,
-                  0);
+        ASSERT_EQ(
+            Shell(QStringLiteral("mkdir -p '%1/scripts' && cp scripts/korvex-db '%1/scripts/' && "
+                                 "cp -r db '%1/'")
+                      .arg(m_tree.path()),
+                  QProcessEnvironment::systemEnvironment())
+                .code,
+            0);
     }
     void Add(const QString& file, const QByteArray& sql) {
         QFile f(m_tree.filePath(QStringLiteral("db/migrations/") + file));
@@ -50,9 +51,10 @@ TEST_F(Migrations, EachNewFileRunsOnceInNumberOrderWithItsRecord) {
     EXPECT_TRUE(first.output.contains(QStringLiteral("Stand 9991")));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT string_agg(step, ',' ORDER BY n) FROM probe")),
               QStringLiteral("erste,zweite"));
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT string_agg(name, ',' ORDER BY nr) FROM korvex_migration "
-                                    "WHERE nr > 9000")),
-              QStringLiteral("9990_make,9991_fill"));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT string_agg(name, ',' ORDER BY nr) FROM korvex_migration "
+                              "WHERE nr > 9000")),
+        QStringLiteral("9990_make,9991_fill"));
     // The users' group may write what a migration made.
     EXPECT_EQ(Scalar(QStringLiteral("SELECT has_table_privilege(rolname, 'probe', 'INSERT') FROM "
                                     "korvex_roles WHERE kind = 'users_group'")),
@@ -77,15 +79,18 @@ TEST_F(Migrations, AFailingFileLeavesNothingOfItselfAndStopsTheRest) {
         << ran.output.toStdString();
     EXPECT_TRUE(ran.output.contains(
         QStringLiteral("abgebrochen: Migration 9991_bad (nichts davon gespeichert)")));
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT concat_ws(',', to_regclass('good'), to_regclass('half'), "
-                                    "to_regclass('later'))")),
-              QStringLiteral("good"));
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT max(nr) FROM korvex_migration")), QStringLiteral("9990"));
+    EXPECT_EQ(
+        Scalar(QStringLiteral("SELECT concat_ws(',', to_regclass('good'), to_regclass('half'), "
+                              "to_regclass('later'))")),
+        QStringLiteral("good"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT max(nr) FROM korvex_migration")),
+              QStringLiteral("9990"));
 }
 
 TEST_F(Migrations, RefusedBeforeAnythingRuns) {
     // A file that ends its transaction itself would leave its record to a transaction of its own.
-    Add(QStringLiteral("9990_own_transaction.sql"), "BEGIN;\nCREATE TABLE probe (a int);\nCOMMIT;\n");
+    Add(QStringLiteral("9990_own_transaction.sql"),
+        "BEGIN;\nCREATE TABLE probe (a int);\nCOMMIT;\n");
     Ran ran = Upgrade();
     EXPECT_NE(ran.code, 0);
     EXPECT_TRUE(ran.output.contains(QStringLiteral("9990_own_transaction.sql steuert selbst "
@@ -94,12 +99,14 @@ TEST_F(Migrations, RefusedBeforeAnythingRuns) {
     QFile::remove(m_tree.filePath(QStringLiteral("db/migrations/9990_own_transaction.sql")));
 
     // A database a newer program upgraded.
-    TestDatabase::Exec(QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (9999, '9999_x')"));
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (9999, '9999_x')"));
     Add(QStringLiteral("9990_make.sql"), "CREATE TABLE probe (a int);\n");
     ran = Upgrade();
     EXPECT_NE(ran.code, 0);
-    EXPECT_TRUE(ran.output.contains(QStringLiteral("Migrationen, die dieser Stand von db/migrations "
-                                                   "nicht kennt (9999)")))
+    EXPECT_TRUE(
+        ran.output.contains(QStringLiteral("Migrationen, die dieser Stand von db/migrations "
+                                           "nicht kennt (9999)")))
         << ran.output.toStdString();
     EXPECT_EQ(Scalar(QStringLiteral("SELECT to_regclass('probe')")), QString());
     TestDatabase::Exec(QStringLiteral("DELETE FROM korvex_migration WHERE nr = 9999"));
@@ -107,14 +114,15 @@ TEST_F(Migrations, RefusedBeforeAnythingRuns) {
     // init wants an empty database in UTF8.
     const QString other = DatabaseName() + QStringLiteral("_other");
     const QString latin = DatabaseName() + QStringLiteral("_latin1");
-    ASSERT_EQ(Shell(QStringLiteral("psql -X -q -d postgres -c 'CREATE DATABASE %1' -c \"CREATE "
-                                   "DATABASE %2 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' "
-                                   "TEMPLATE template0\" && psql -X -q -d %1 -c 'CREATE TABLE fremd "
-                                   "(a int)'")
-                        .arg(other, latin),
-                    QProcessEnvironment::systemEnvironment())
-                  .code,
-              0);
+    ASSERT_EQ(
+        Shell(QStringLiteral("psql -X -q -d postgres -c 'CREATE DATABASE %1' -c \"CREATE "
+                             "DATABASE %2 ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' "
+                             "TEMPLATE template0\" && psql -X -q -d %1 -c 'CREATE TABLE fremd "
+                             "(a int)'")
+                  .arg(other, latin),
+              QProcessEnvironment::systemEnvironment())
+            .code,
+        0);
     const Ran notEmpty = KorvexDb(QStringLiteral("init dbname=") + other);
     const Ran notUtf8 = KorvexDb(QStringLiteral("init dbname=") + latin);
     TestDatabase::Drop(other);

@@ -11,18 +11,18 @@
 #include <DatabaseVersion.h>
 #include <Dataclient_files.h>
 #include <DialogAnswerer.h>
+#include <EventGuard.h>
 #include <TVoskDocumentViewer.h>
 #include <UConstants.h>
 #include <UDM1.h>
 #include <UDataModul_Dunmere.h>
 #include <UDokuPopupMenu.h>
-#include <UnitTable.h>
 #include <Ukorvexclasses.Dokument.h>
-#include <EventGuard.h>
+#include <UnitTable.h>
 #include <Vcl.Forms.h>
-#include <Voskdbcontrols.h>
 #include <VoskDatabase.h>
 #include <VoskQuery2.h>
+#include <Voskdbcontrols.h>
 
 #include <QAction>
 #include <QApplication>
@@ -63,17 +63,19 @@ public:
             s_steps << line;
         }
         // What a user works on: an address and a document type, made by the owner.
-        s_failed = Shell(QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -d korvex -c \""
-                                        "INSERT INTO adressen (name, ort) VALUES ('Brandt KG', 'Köln');"
-                                        "INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('KO', 'Korrespondenz')\""),
-                         [] {
-                             QProcessEnvironment env = ServerEnv(s_cluster->Host());
-                             env.insert(QStringLiteral("PGUSER"), QStringLiteral("korvex_owner"));
-                             return env;
-                         }())
-                             .code == 0
-                       ? QString()
-                       : QStringLiteral("the owner's rows");
+        s_failed =
+            Shell(QStringLiteral(
+                      "psql -X -q -v ON_ERROR_STOP=1 -d korvex -c \""
+                      "INSERT INTO adressen (name, ort) VALUES ('Brandt KG', 'Köln');"
+                      "INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('KO', 'Korrespondenz')\""),
+                  [] {
+                      QProcessEnvironment env = ServerEnv(s_cluster->Host());
+                      env.insert(QStringLiteral("PGUSER"), QStringLiteral("korvex_owner"));
+                      return env;
+                  }())
+                        .code == 0
+                ? QString()
+                : QStringLiteral("the owner's rows");
         // The program's data module before the packages, as the program has it.
         s_dm = new TDM1(nullptr, true);
         Rtl::Package::Get(QStringLiteral("hadrel")).Initialize();
@@ -113,7 +115,9 @@ protected:
     // Another user's program at the same time, on a data module of its own.
     static void StartPrivate(TDM1& dm, const QString& user) { dm.Connect(As(user)); }
 
-    static QString As(const QString& user) { return s_cluster->ConnInfo(user, QStringLiteral("korvex")); }
+    static QString As(const QString& user) {
+        return s_cluster->ConnInfo(user, QStringLiteral("korvex"));
+    }
     // One statement on a connection of the user's own, as the program's SQL module runs it.
     static QString Sql(TDM1& dm, const QString& sql) {
         try {
@@ -126,13 +130,15 @@ protected:
     static int StoreDocument(TDM1& dm, const QByteArray& bytes) {
         TDokument doc;
         doc.SetDatabase(&dm.Database());
-        doc.InsertData() = {true, QStringLiteral("Lieferverzug"), QStringLiteral("KO"), QString(),
-                            QString(), QStringLiteral("file")};
+        doc.InsertData() = {
+            true,      QStringLiteral("Lieferverzug"), QStringLiteral("KO"), QString(),
+            QString(), QStringLiteral("file")};
         QBuffer b;
         b.setData(bytes);
         b.open(QIODevice::ReadOnly);
-        return doc.DMSAddFileAsBLOB(b, QStringLiteral("lieferverzug.txt"), QStringLiteral("adressen"),
-                                    dm.LoadVar(QStringLiteral("SELECT min(dbrid) FROM adressen")).toString());
+        return doc.DMSAddFileAsBLOB(
+            b, QStringLiteral("lieferverzug.txt"), QStringLiteral("adressen"),
+            dm.LoadVar(QStringLiteral("SELECT min(dbrid) FROM adressen")).toString());
     }
 
     static inline Cluster* s_cluster = nullptr;
@@ -151,8 +157,9 @@ TEST_F(ServerSetup, TheStepsAsWrittenNeedTheSuperuserOnlyWhereTheySay) {
                                         QStringLiteral("createdb --owner"),
                                         QStringLiteral("scripts/korvex-db superuser")}));
     EXPECT_GE(s_steps.size(), 6);
-    EXPECT_TRUE(s_log.contains(QStringLiteral("Datenbank korvex eingerichtet, Stand %1")
-                                   .arg(Dunmere::KnownMigrations().last(), 4, 10, QLatin1Char('0'))))
+    EXPECT_TRUE(
+        s_log.contains(QStringLiteral("Datenbank korvex eingerichtet, Stand %1")
+                           .arg(Dunmere::KnownMigrations().last(), 4, 10, QLatin1Char('0'))))
         << s_log.toStdString();
     TDM1 owner(nullptr, false);
     owner.Connect(As(QStringLiteral("korvex_owner")));
@@ -162,16 +169,18 @@ TEST_F(ServerSetup, TheStepsAsWrittenNeedTheSuperuserOnlyWhereTheySay) {
                                         "ELSE '' END, ',' ORDER BY rolname) FROM pg_roles WHERE "
                                         "rolcanlogin")),
               QStringLiteral("anna,bernd,chef,korvex_owner,postgres*"));
-    EXPECT_EQ(Sql(owner, QStringLiteral("SELECT string_agg(DISTINCT pg_get_userbyid(relowner), ',') "
-                                        "FROM pg_class WHERE relnamespace = 'public'::regnamespace")),
-              QStringLiteral("korvex_owner"));
+    EXPECT_EQ(
+        Sql(owner, QStringLiteral("SELECT string_agg(DISTINCT pg_get_userbyid(relowner), ',') "
+                                  "FROM pg_class WHERE relnamespace = 'public'::regnamespace")),
+        QStringLiteral("korvex_owner"));
     // The owner's migrations may replace the generation function's body: the event trigger the
     // superuser made runs it.
     const QString generation = Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema"));
-    owner.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION korvex_schema_changed() RETURNS "
-                                 "event_trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = "
-                                 "public, pg_temp AS $$ BEGIN UPDATE korvex_schema SET generation = "
-                                 "generation + 10; END $$"));
+    owner.ExecSQL(
+        QStringLiteral("CREATE OR REPLACE FUNCTION korvex_schema_changed() RETURNS "
+                       "event_trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = "
+                       "public, pg_temp AS $$ BEGIN UPDATE korvex_schema SET generation = "
+                       "generation + 10; END $$"));
     EXPECT_EQ(Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema")),
               QString::number(generation.toLongLong() + 10));
     // A user reads the rights and the roles but may not write them.
@@ -221,8 +230,9 @@ TEST_F(ServerSetup, EveryModuleOfTheMenuOpensForAUserWithARoleOfHisOwn) {
     EXPECT_EQ(modals, QStringList{QStringLiteral("TFormF2List")});
     EXPECT_EQ(m_answers.Questions().size(), 0u);
     // The program holds one connection for its session.
-    EXPECT_EQ(Sql(dm, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'bernd'")),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        Sql(dm, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'bernd'")),
+        QStringLiteral("1"));
     closer.stop();
     main.CloseModules();
 }
@@ -246,16 +256,18 @@ TEST_F(ServerSetup, AUserReadsAndPreviewsWhatAnotherStored) {
 
     // A file the group was never given (stored by the owner's own hand) is refused with the
     // reason, in the preview as when opened.
-    const QString taken = Shell(
-        QStringLiteral("psql -X -q -A -t -v ON_ERROR_STOP=1 -d korvex -c \"DO \\$\\$ BEGIN EXECUTE "
-                       "format('ALTER LARGE OBJECT %s OWNER TO korvex_owner', (SELECT oid FROM "
-                       "dms_file WHERE name = '%1')); END \\$\\$\"")
-            .arg(doc.DMSRemoteFilename()),
-        [] {
-            QProcessEnvironment env = ServerEnv(s_cluster->Host());
-            env.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
-            return env;
-        }()).output;
+    const QString taken =
+        Shell(QStringLiteral(
+                  "psql -X -q -A -t -v ON_ERROR_STOP=1 -d korvex -c \"DO \\$\\$ BEGIN EXECUTE "
+                  "format('ALTER LARGE OBJECT %s OWNER TO korvex_owner', (SELECT oid FROM "
+                  "dms_file WHERE name = '%1')); END \\$\\$\"")
+                  .arg(doc.DMSRemoteFilename()),
+              [] {
+                  QProcessEnvironment env = ServerEnv(s_cluster->Host());
+                  env.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
+                  return env;
+              }())
+            .output;
     EXPECT_TRUE(taken.isEmpty()) << taken.toStdString();
     viewer.LoadDocument(0);
     viewer.LoadDocument(id);
@@ -268,7 +280,8 @@ TEST_F(ServerSetup, AUserReadsAndPreviewsWhatAnotherStored) {
         TDCFileMethods().ReadFile(doc.DMSRemoteFilename());
         ADD_FAILURE() << "an unreadable file was read";
     } catch (const EVoskException& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("korvex-db upgrade"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("korvex-db upgrade")))
+            << e.Message().toStdString();
     }
 }
 
@@ -300,7 +313,8 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
     const int id = annas.Id();
     const QString lock = QStringLiteral("SELECT coalesce(r.pdr_lock_user, '-') FROM picndoku d "
                                         "JOIN picndoku_revision r ON r.pdr_revision_id = "
-                                        "d.pd_revision_id WHERE d.pd_id = %1").arg(id);
+                                        "d.pd_revision_id WHERE d.pd_id = %1")
+                             .arg(id);
 
     {
         // bernd, announcing the administrator: the menu offers no release, and neither the
@@ -310,15 +324,19 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
         doc.AssignToDokId(id);
         QMenu bar;
         QAction* parent = bar.addAction(QStringLiteral("Bearbeiten"));
-        std::unique_ptr<TSperrDokuPopupMenu> menu(new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
+        std::unique_ptr<TSperrDokuPopupMenu> menu(
+            new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
         menu->CreateSubItems(true);
         EXPECT_FALSE(menu->miRevisionUnlock->isEnabled());
-        EXPECT_TRUE(Sql(bernd, QStringLiteral("CALL picndoku__lock_or_checkout__remove(NULL, %1, 0, "
-                                              "false)").arg(id))
-                        .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
-        EXPECT_TRUE(Sql(bernd, QStringLiteral("UPDATE picndoku_revision SET pdr_lock_user = NULL "
-                                              "RETURNING 1"))
-                        .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+        EXPECT_TRUE(
+            Sql(bernd, QStringLiteral("CALL picndoku__lock_or_checkout__remove(NULL, %1, 0, "
+                                      "false)")
+                           .arg(id))
+                .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+        EXPECT_TRUE(
+            Sql(bernd, QStringLiteral("UPDATE picndoku_revision SET pdr_lock_user = NULL "
+                                      "RETURNING 1"))
+                .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
         EXPECT_EQ(Sql(bernd, lock), QStringLiteral("anna"));
     }
 
@@ -327,7 +345,8 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
     doc.AssignToDokId(id);
     QMenu bar;
     QAction* parent = bar.addAction(QStringLiteral("Bearbeiten"));
-    std::unique_ptr<TSperrDokuPopupMenu> menu(new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
+    std::unique_ptr<TSperrDokuPopupMenu> menu(
+        new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
     menu->CreateSubItems(true);
     ASSERT_TRUE(menu->miRevisionUnlock->isEnabled());
     m_answers.Expect(QStringLiteral("durch jemand anderes gesperrt"), Vcl::mrYes);

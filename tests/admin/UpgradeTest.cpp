@@ -9,8 +9,8 @@
 #include <DialogAnswerer.h>
 #include <TVoskDocumentViewer.h>
 #include <UDM1.h>
-#include <UnitTable.h>
 #include <Ukorvexclasses.Dokument.h>
+#include <UnitTable.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -46,7 +46,8 @@ TEST_F(Upgrade, TheDemoOfBeforeKeepsEveryRowAndFileAndWorksForAUserOfItsOwn) {
     ASSERT_EQ(before.objects.size(), 14);
     const Ran first = Upgraded(db);
     ASSERT_EQ(first.code, 0) << first.output.toStdString();
-    EXPECT_TRUE(first.output.contains(QStringLiteral("Migration 0001_"))) << first.output.toStdString();
+    EXPECT_TRUE(first.output.contains(QStringLiteral("Migration 0001_")))
+        << first.output.toStdString();
 
     const Contents after = Read(db);
     for (auto t = before.rows.cbegin(); t != before.rows.cend(); ++t) {
@@ -74,7 +75,8 @@ TEST_F(Upgrade, TheDemoOfBeforeKeepsEveryRowAndFileAndWorksForAUserOfItsOwn) {
                                     .toInt());
             EXPECT_EQ(viewer.PreviewKind(), QStringLiteral("tiff"))
                 << viewer.PreviewText().toStdString();
-            EXPECT_EQ(TDCFileMethods().ReadFile(QStringLiteral("Stempel/Bezahlt.bmp")).size(), 57654);
+            EXPECT_EQ(TDCFileMethods().ReadFile(QStringLiteral("Stempel/Bezahlt.bmp")).size(),
+                      57654);
         }
         Rtl::Package::Get(QStringLiteral("hadrel")).Finalize();
     }
@@ -92,7 +94,8 @@ TEST_F(Upgrade, TheBaseOfBeforeUpgradedIsWhatInitMakes) {
     const QString fresh = m_databases.emplace_back(
         QStringLiteral("t_%1_init").arg(QCoreApplication::applicationPid()));
     const Ran init = Shell(QStringLiteral("psql -X -q -d postgres -c 'CREATE DATABASE %1' && "
-                                          "scripts/korvex-db init dbname=%1").arg(fresh),
+                                          "scripts/korvex-db init dbname=%1")
+                               .arg(fresh),
                            QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(init.code, 0) << init.output.toStdString();
     // Alike but for the names of their group roles, when migrations were applied, and how often
@@ -115,7 +118,8 @@ TEST_F(Upgrade, TheBaseOfBeforeUpgradedIsWhatInitMakes) {
     std::set_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(onlyA));
     std::set_difference(b.cbegin(), b.cend(), a.cbegin(), a.cend(), std::back_inserter(onlyB));
     EXPECT_TRUE(onlyA.isEmpty() && onlyB.isEmpty())
-        << "upgraded only:\n" << onlyA.join(u'\n').toStdString() << "\ninit only:\n"
+        << "upgraded only:\n"
+        << onlyA.join(u'\n').toStdString() << "\ninit only:\n"
         << onlyB.join(u'\n').toStdString();
 }
 

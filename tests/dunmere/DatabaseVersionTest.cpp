@@ -36,13 +36,15 @@ TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
               QStringLiteral("Die Datenbank „%1“ hat einen älteren Stand (%2) als dieses Programm "
                              "(%3). Der Verwalter aktualisiert sie mit „korvex-db upgrade“.")
                   .arg(name,
-                       QStringLiteral("%1").arg(Dunmere::KnownMigrations().value(
-                                                    Dunmere::KnownMigrations().size() - 2),
-                                                4, 10, QLatin1Char('0')),
+                       QStringLiteral("%1").arg(
+                           Dunmere::KnownMigrations().value(Dunmere::KnownMigrations().size() - 2),
+                           4, 10, QLatin1Char('0')),
                        program));
-    TestDatabase::Exec(QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (%1, 'x')").arg(top));
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (%1, 'x')").arg(top));
 
-    TestDatabase::Exec(QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (9999, 'x')"));
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (9999, 'x')"));
     EXPECT_TRUE(Refusal().startsWith(
         QStringLiteral("Die Datenbank „%1“ hat einen neueren Stand (9999) als dieses Programm (%2)")
             .arg(name, program)));
@@ -54,15 +56,17 @@ TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration_x RENAME TO korvex_migration"));
 
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed DISABLE"));
-    EXPECT_EQ(Refusal(), QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: "
-                                        "es fehlt der Schritt des Superusers („korvex-db superuser“).")
-                             .arg(name));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: "
+                             "es fehlt der Schritt des Superusers („korvex-db superuser“).")
+                  .arg(name));
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed ENABLE"));
 
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema RENAME TO korvex_schema_x"));
-    EXPECT_EQ(Refusal(), QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP eingerichtet. Der "
-                                        "Verwalter richtet sie mit „korvex-db init“ ein.")
-                             .arg(name));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP eingerichtet. Der "
+                             "Verwalter richtet sie mit „korvex-db init“ ein.")
+                  .arg(name));
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema_x RENAME TO korvex_schema"));
     EXPECT_EQ(Refusal(), QString());
 }

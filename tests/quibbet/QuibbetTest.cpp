@@ -219,8 +219,8 @@ TEST_F(QuibbetTest, AllServersFailingWarnsAndRegistrationStillRuns) {
                                                "konnte nicht initialisiert werden\n")));
     // The configured values were put back, so they are the current ones: one server line.
     EXPECT_EQ(text.count(QStringLiteral("DBServer=")), 1) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("DBServer=%1/nowhere:5432 Database=x Login=postgres")
-                                  .arg(m_dir.path())))
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("DBServer=%1/nowhere:5432 Database=x Login=postgres").arg(m_dir.path())))
         << text.toStdString();
     EXPECT_TRUE(UserLogs().filter(QStringLiteral("1 FAIL TQuibbetModul.OpenDatabaseExecute:")).size() == 1);
     EXPECT_EQ(ToolsAPI::GetIDEActions("VCL")->ClassName(), u"TVoskIDEActions");
@@ -232,8 +232,8 @@ TEST_F(QuibbetTest, EmptyServerGoesStraightToTheFallback) {
     DialogAnswerer answers; // no message: the first attempt already is the fallback
     ASSERT_TRUE(m_packages.Load(QStringLiteral("quibbet")));
     ASSERT_TRUE(DM1()->Connected());
-    EXPECT_TRUE(UserLogs().first().contains(QStringLiteral("Server=%1:5434 DB=%2 User=postgres")
-                                                .arg(m_dir.path(), DatabaseName())));
+    EXPECT_TRUE(UserLogs().first().contains(
+        QStringLiteral("Server=%1:5434 DB=%2 User=postgres").arg(m_dir.path(), DatabaseName())));
     EXPECT_TRUE(DM1()->ConnectionParams().sectionName.isEmpty());
 }
 
