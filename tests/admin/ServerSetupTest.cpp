@@ -63,26 +63,21 @@ public:
             s_steps << line;
         }
         // What a user works on: an address and a document type, made by the owner.
-        s_failed =
-            Shell(QStringLiteral(
-                      "psql -X -q -v ON_ERROR_STOP=1 -d korvex -c \""
-                      "INSERT INTO adressen (name, ort) VALUES ('Brandt KG', 'Köln');"
-                      "INSERT INTO dokutypes (dt_id, dt_descr) VALUES ('KO', 'Korrespondenz')\""),
-                  [] {
-                      QProcessEnvironment env = ServerEnv(s_cluster->Host());
-                      env.insert(QStringLiteral("PGUSER"), QStringLiteral("korvex_owner"));
-                      return env;
-                  }())
-                        .code == 0
-                ? QString()
-                : QStringLiteral("the owner's rows");
+        if (Shell(QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -d korvex -c \"INSERT INTO "
+                                 "adressen (name, ort) VALUES ('Brandt KG', 'Köln'); INSERT INTO "
+                                 "dokutypes (dt_id, dt_descr) VALUES ('KO', 'Korrespondenz')\""),
+                  EnvAs(QStringLiteral("korvex_owner")))
+                .code != 0) {
+            s_failed = QStringLiteral("the owner's rows");
+            return;
+        }
         // The program's data module before the packages, as the program has it.
         s_dm = new TDM1(nullptr, true);
         Rtl::Package::Get(QStringLiteral("hadrel")).Initialize();
         UHostModules::Register();
     }
     static void TearDownTestSuite() {
-        if (s_cluster && s_cluster->Started() && s_failed.isEmpty()) {
+        if (s_dm) {
             UHostModules::Unregister();
             Rtl::Package::Get(QStringLiteral("hadrel")).Finalize();
         }
@@ -115,6 +110,12 @@ protected:
     // Another user's program at the same time, on a data module of its own.
     static void StartPrivate(TDM1& dm, const QString& user) { dm.Connect(As(user)); }
 
+    // A shell on the server with libpq's user set to role.
+    static QProcessEnvironment EnvAs(const QString& role) {
+        QProcessEnvironment env = ServerEnv(s_cluster->Host());
+        env.insert(QStringLiteral("PGUSER"), role);
+        return env;
+    }
     static QString As(const QString& user) {
         return s_cluster->ConnInfo(user, QStringLiteral("korvex"));
     }
@@ -262,11 +263,7 @@ TEST_F(ServerSetup, AUserReadsAndPreviewsWhatAnotherStored) {
                   "format('ALTER LARGE OBJECT %s OWNER TO korvex_owner', (SELECT oid FROM "
                   "dms_file WHERE name = '%1')); END \\$\\$\"")
                   .arg(doc.DMSRemoteFilename()),
-              [] {
-                  QProcessEnvironment env = ServerEnv(s_cluster->Host());
-                  env.insert(QStringLiteral("PGUSER"), QStringLiteral("postgres"));
-                  return env;
-              }())
+              EnvAs(QStringLiteral("postgres")))
             .output;
     EXPECT_TRUE(taken.isEmpty()) << taken.toStdString();
     viewer.LoadDocument(0);
