@@ -113,8 +113,17 @@ struct TVoskDocumentViewer::Source final {
                                      .arg(path, file->errorString()));
         return file;
     }
-    // The first n bytes (all of a shorter file).
-    QByteArray Head(qint64 n) const { return Open()->read(n); }
+    // The first n bytes (all of a shorter file); a read that fails says why rather than showing
+    // an empty file.
+    QByteArray Head(qint64 n) const {
+        const std::unique_ptr<QIODevice> device = Open();
+        QByteArray head(qMax<qint64>(0, qMin(n, size)), Qt::Uninitialized);
+        const qint64 got = device->read(head.data(), head.size());
+        if (got < 0)
+            throw EVoskException(device->errorString());
+        head.resize(got);
+        return head;
+    }
 };
 
 TVoskDocumentViewer::TVoskDocumentViewer(QWidget* parent) : QWidget(parent) {
