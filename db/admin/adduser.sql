@@ -22,7 +22,7 @@ BEGIN
     END IF;
     IF login IN (users, admins)
        OR login = (SELECT pg_get_userbyid(relowner) FROM pg_class
-                    WHERE oid = 'public.korvex_schema'::regclass) THEN
+                    WHERE oid = 'public.korvex_migration'::regclass) THEN
         RAISE EXCEPTION 'Die Rolle % gehört der Verwaltung der Datenbank: kein Benutzer', login;
     END IF;
     SELECT * INTO r FROM pg_roles WHERE rolname = login;

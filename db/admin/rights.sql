@@ -13,7 +13,8 @@ DECLARE
     uoid   oid := to_regrole(quote_ident(users));
     aoid   oid := to_regrole(quote_ident(admins));
     me     oid := to_regrole(quote_ident(current_user));
-    own    text[] := ARRAY['korvex_schema', 'korvex_migration', 'korvex_roles'];
+    own    text[] := ARRAY['korvex_schema', 'korvex_schema_generation', 'korvex_migration',
+                           'korvex_roles'];
     rights text[] := ARRAY['mitarbeiter', 'dokutypes_rights', 'gui_rights', 'doksealrights'];
     dml    text[] := ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE'];
     stmt   text;
@@ -26,9 +27,10 @@ BEGIN
                 OR (nspowner = me AND nspname NOT LIKE 'pg\_%' AND nspname <> 'information_schema')),
         rels AS (
             SELECT c.relkind, format('%I.%I', s.nspname, c.relname) AS obj,
-                   CASE WHEN c.relkind = 'S' THEN ARRAY['USAGE', 'SELECT', 'UPDATE']
-                        WHEN s.nspname = 'public' AND c.relname = ANY (own || rights)
-                        THEN ARRAY['SELECT'] ELSE dml END AS want,
+                   CASE WHEN s.nspname = 'public' AND c.relname = ANY (own || rights)
+                        THEN ARRAY['SELECT']
+                        WHEN c.relkind = 'S' THEN ARRAY['USAGE', 'SELECT', 'UPDATE']
+                        ELSE dml END AS want,
                    ARRAY(SELECT a.privilege_type FROM aclexplode(c.relacl) a
                           WHERE a.grantee = uoid) AS have,
                    s.nspname = 'public' AND c.relname = ANY (rights) AS rightstable,
@@ -55,11 +57,13 @@ BEGIN
           FROM rels WHERE NOT want <@ have
         UNION ALL
         -- Writing what users may only read is taken back.
-        SELECT format('REVOKE %s ON TABLE %s FROM %I',
-                      array_to_string(ARRAY(SELECT unnest(have) INTERSECT SELECT unnest(dml)
-                                            EXCEPT SELECT unnest(want)), ', '), obj, users)
-          FROM rels WHERE relkind <> 'S'
-                      AND EXISTS (SELECT unnest(have) INTERSECT SELECT unnest(dml)
+        SELECT format('REVOKE %s ON %s %s FROM %I',
+                      array_to_string(ARRAY(SELECT unnest(have)
+                                            INTERSECT SELECT unnest(dml || ARRAY['USAGE'])
+                                            EXCEPT SELECT unnest(want)), ', '),
+                      CASE WHEN relkind = 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, obj, users)
+          FROM rels WHERE EXISTS (SELECT unnest(have)
+                                  INTERSECT SELECT unnest(dml || ARRAY['USAGE'])
                                   EXCEPT SELECT unnest(want))
         UNION ALL
         SELECT format('GRANT %s ON TABLE %s TO %I',

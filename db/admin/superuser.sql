@@ -6,7 +6,10 @@ SET client_encoding = 'UTF8';
 SET client_min_messages = notice;
 DO $$
 DECLARE
-    owner oid := (SELECT relowner FROM pg_class WHERE oid = to_regclass('public.korvex_schema'));
+    -- The base is known by the migrations' record, before the first upgrade by the base's own table.
+    owner oid := (SELECT relowner FROM pg_class
+                   WHERE oid = coalesce(to_regclass('public.korvex_migration'),
+                                        to_regclass('public.korvex_schema')));
     fn    regprocedure := to_regprocedure('public.korvex_schema_changed()');
     trg   pg_event_trigger;
     taken text;

@@ -49,7 +49,8 @@ const QList<int>& KnownMigrations() {
 void CheckDatabaseVersion(TVoskDatabase& db) {
     const QString name = db.DatabaseName();
     TVoskQuery2 state(
-        &db, QStringLiteral("SELECT to_regclass('public.korvex_schema') IS NOT NULL, "
+        &db, QStringLiteral("SELECT coalesce(to_regclass('public.korvex_migration'), "
+                            "to_regclass('public.korvex_schema')) IS NOT NULL, "
                             "to_regclass('public.korvex_migration') IS NOT NULL, "
                             "EXISTS (SELECT 1 FROM pg_event_trigger "
                             "WHERE evtname = 'korvex_schema_changed' AND evtenabled <> 'D')"));

@@ -59,13 +59,15 @@ TEST_F(Migrations, EachNewFileRunsOnceInNumberOrderWithItsRecord) {
     EXPECT_EQ(Scalar(QStringLiteral("SELECT has_table_privilege(rolname, 'probe', 'INSERT') FROM "
                                     "korvex_roles WHERE kind = 'users_group'")),
               QStringLiteral("t"));
-    const QString generation = Scalar(QStringLiteral("SELECT generation FROM korvex_schema"));
+    const QString generation =
+        Scalar(QStringLiteral("SELECT last_value FROM korvex_schema_generation"));
 
     const Ran again = Upgrade();
     ASSERT_EQ(again.code, 0) << again.output.toStdString();
     EXPECT_TRUE(again.output.contains(QStringLiteral("keine neue Migration")));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT count(*) FROM probe")), QStringLiteral("2"));
-    EXPECT_EQ(Scalar(QStringLiteral("SELECT generation FROM korvex_schema")), generation);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT last_value FROM korvex_schema_generation")),
+              generation);
 }
 
 TEST_F(Migrations, AFailingFileLeavesNothingOfItselfAndStopsTheRest) {

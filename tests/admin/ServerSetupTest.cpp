@@ -176,13 +176,14 @@ TEST_F(ServerSetup, TheStepsAsWrittenNeedTheSuperuserOnlyWhereTheySay) {
         QStringLiteral("korvex_owner"));
     // The owner's migrations may replace the generation function's body: the event trigger the
     // superuser made runs it.
-    const QString generation = Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema"));
+    const QString generation =
+        Sql(owner, QStringLiteral("SELECT last_value FROM korvex_schema_generation"));
     owner.ExecSQL(
         QStringLiteral("CREATE OR REPLACE FUNCTION korvex_schema_changed() RETURNS "
                        "event_trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = "
-                       "public, pg_temp AS $$ BEGIN UPDATE korvex_schema SET generation = "
-                       "generation + 10; END $$"));
-    EXPECT_EQ(Sql(owner, QStringLiteral("SELECT generation FROM korvex_schema")),
+                       "public, pg_temp AS $$ BEGIN PERFORM setval('korvex_schema_generation', "
+                       "(SELECT last_value FROM korvex_schema_generation) + 10); END $$"));
+    EXPECT_EQ(Sql(owner, QStringLiteral("SELECT last_value FROM korvex_schema_generation")),
               QString::number(generation.toLongLong() + 10));
     // A user reads the rights and the roles but may not write them.
     TDM1 anna(nullptr, false);

@@ -51,7 +51,7 @@ TEST_F(Upgrade, TheDemoOfBeforeKeepsEveryRowAndFileAndWorksForAUserOfItsOwn) {
 
     const Contents after = Read(db);
     for (auto t = before.rows.cbegin(); t != before.rows.cend(); ++t) {
-        if (t.key() == u"public.korvex_schema") // the generation counts the upgrade's DDL
+        if (t.key() == u"public.korvex_schema") // dropped: the generation counts on a sequence
             continue;
         for (auto r = t->cbegin(); r != t->cend(); ++r)
             EXPECT_EQ(after.rows.value(t.key()).value(r.key()), r.value()) << t.key().toStdString();
@@ -105,7 +105,7 @@ TEST_F(Upgrade, TheBaseOfBeforeUpgradedIsWhatInitMakes) {
             QStringLiteral("^(\\d+\\t\\d{4}_\\w+\\t)[^\\t]+(\\t\\w+)$"),
             QRegularExpression::MultilineOption);
         static const QRegularExpression generation(
-            QStringLiteral("(COPY public.korvex_schema \\(generation\\) FROM stdin;\\n)\\d+"));
+            QStringLiteral("(setval\\('public.korvex_schema_generation', )\\d+, \\w+"));
         return dump.replace(db + u'_', QStringLiteral("DB_"))
             .replace(applied, QStringLiteral("\\1-\\2"))
             .replace(generation, QStringLiteral("\\1-"));

@@ -50,9 +50,16 @@ TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
             .arg(name, program)));
     TestDatabase::Exec(QStringLiteral("DELETE FROM korvex_migration WHERE nr = 9999"));
 
-    // Made before migrations existed: no record at all.
+    // Without the record of migrations and the base's own table a database is not ours; made
+    // before migrations existed, it has the base's generation table and no record.
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration RENAME TO korvex_migration_x"));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP eingerichtet. Der "
+                             "Verwalter richtet sie mit „korvex-db init“ ein.")
+                  .arg(name));
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE korvex_schema (generation bigint)"));
     EXPECT_TRUE(Refusal().contains(QStringLiteral("älteren Stand (0000")));
+    TestDatabase::Exec(QStringLiteral("DROP TABLE korvex_schema"));
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration_x RENAME TO korvex_migration"));
 
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed DISABLE"));
@@ -61,13 +68,6 @@ TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
                              "es fehlt der Schritt des Superusers („korvex-db superuser“).")
                   .arg(name));
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed ENABLE"));
-
-    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema RENAME TO korvex_schema_x"));
-    EXPECT_EQ(Refusal(),
-              QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP eingerichtet. Der "
-                             "Verwalter richtet sie mit „korvex-db init“ ein.")
-                  .arg(name));
-    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema_x RENAME TO korvex_schema"));
     EXPECT_EQ(Refusal(), QString());
 }
 
