@@ -20,9 +20,8 @@ QSet<QByteArray>& registered() {
     static QSet<QByteArray> xids;
     return xids;
 }
-} // namespace
 
-namespace {
+// RefreshAfterStored reads running on this thread.
 thread_local int t_afterStored = 0;
 } // namespace
 
