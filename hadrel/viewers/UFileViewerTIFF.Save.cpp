@@ -692,6 +692,24 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     TSaveRecord saved = recordSave(isNew, pagePart);
     // The fate of an earlier save learned meanwhile waits for this one to end.
     const QScopedValueRollback saving(m_saving, true);
+    // The new document's record, and the owner's question about it (and about a pending edit
+    // the insert posts first), before the save's transaction holds anything.
+    if (pagePart && isNew) {
+        // A preview's document object may never have been opened on any record.
+        if (!dok.Active())
+            dok.AssignToDokId(0);
+        // What the scan or preview prepared is what the new document gets.
+        dok.InsertData().Active = true;
+        dok.Insert();
+        try {
+            if (dok.BeforePost)
+                dok.BeforePost(&dok);
+        } catch (...) {
+            if (dok.InEdit())
+                dok.Cancel();
+            throw;
+        }
+    }
     {
         // Everything up to the commit is one transaction: a failure, or a client killed on the
         // way, stores nothing, and the viewer keeps the user's pages and annotations.
@@ -718,12 +736,6 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                 checkDeletedPages(before);
             }
             if (pagePart && isNew) {
-                // A preview's document object may never have been opened on any record.
-                if (!dok.Active())
-                    dok.AssignToDokId(0);
-                // What the scan or preview prepared is what the new document gets.
-                dok.InsertData().Active = true;
-                dok.Insert();
                 const QString fileName = TDokument::DMSGenerateFileName(QStringLiteral(".tiff"));
                 dok.FieldByName(QString::fromLatin1(TDokument::fnFileName)).SetValue(fileName);
                 dok.FieldByName(QString::fromLatin1(TDokument::fnOrigFileName)).SetValue(fileName);
@@ -750,7 +762,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                     .SetValue(QString::fromLatin1(stored.md5));
                 dok.FieldByName(QString::fromLatin1(TDokument::fnDate)).SetValue(QDateTime::currentDateTime());
                 SetStatus(QStringLiteral("Dokumentverwaltung aktualisieren"), 20, false);
-                dok.Post(true);
+                dok.Post(false);
                 posted = true;
             } else if (pagePart) {
                 const QString writing = makeText(17110, QStringLiteral("Speichere Bilddatei"));

@@ -361,8 +361,10 @@ void TDokument::UnlockRevision() {
                  "FROM picndoku d WHERE d.pd_id = :id AND r.pdr_revision_id = d.pd_revision_id "
                  "AND lower(r.pdr_lock_user) = lower(:login)"));
     release.Bind(QStringLiteral("id"), pdId).Bind(QStringLiteral("login"), LockLogin());
-    // Releasing the own lock twice leaves what releasing it once does.
-    release.SetRepeatable(true);
+    // A transaction of its own, so that the release has a number: when the answer to its COMMIT
+    // is lost with a server that stays away, the server is asked once it answers again, and the
+    // user learns whether the lock is gone.
+    TVoskTransaction tx(db);
     if (release.ExecSQL() == 0) {
         // Only the holder releases; an administrator takes the server procedure.
         // Released in between, the document is free: that is what the unlock wanted.
@@ -372,6 +374,7 @@ void TDokument::UnlockRevision() {
             throw EVoskException(LockedInfoText(lock->user, lock->since, lock->host));
         }
     }
+    tx.Commit();
     Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 

@@ -8,6 +8,7 @@
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
 #include <ForeignFiles.h>
+#include <Korvexutils.h>
 #include <TVoskRibbon.h>
 #include <UFileViewerTIFF.PageSelector.h>
 #include <UFileViewerTIFF.Stamps.h>
@@ -523,6 +524,38 @@ TEST_F(SaveTest, ANewDocumentIsStoredWithItsPagesAndAnnotations) {
               QString::fromLatin1(QCryptographicHash::hash(StoredFile(file), QCryptographicHash::Md5).toHex()));
     EXPECT_EQ(Slots(file), 1);
     EXPECT_FALSE(DCFileMethods().ReadAnnotation(file, 1).isEmpty());
+}
+
+TEST_F(SaveTest, TheSaveQuestionsOfANewDocumentComeBeforeItsSaveHoldsAnything) {
+    const int id = store(Tiff(1));
+    m_doc = std::make_unique<TDokument>();
+    m_doc->AssignToRecNo(QStringLiteral("adressen"), QStringLiteral("5"));
+    ASSERT_TRUE(m_doc->Locate(QString::fromLatin1(TDokument::fnId), id));
+    // A question of the owner before every post, and a name typed but not yet saved.
+    m_doc->BeforePost = [](TVoskClass* c) {
+        if (!Korvexutils::RaiseQuestionYes(c->IsNewRecord()
+                                               ? QStringLiteral("Neues Dokument speichern?")
+                                               : QStringLiteral("Dokument: Änderungen speichern?")))
+            throw EAbort();
+    };
+    m_doc->Edit();
+    m_doc->FieldByName(QString::fromLatin1(TDokument::fnCaption)).SetValue(QStringLiteral("Neu"));
+    m_doc->SetNewDocumentFlag(true);
+    m_doc->InsertData() = {true, QStringLiteral("Scan"), QStringLiteral("LS"), {}, {}, {}};
+    m_viewer = std::make_unique<TFileViewerFrameTIFF>(nullptr, m_doc.get(), true, nullptr);
+    m_viewer->DoPageAdd(Page(1), QStringLiteral("scan"), QStringLiteral("Test"));
+    m_answers.Expect(QStringLiteral("Dokument: Änderungen speichern?"), Vcl::mrYes)
+        .Expect(QStringLiteral("Neues Dokument speichern?"), Vcl::mrNo);
+    EXPECT_THROW(m_viewer->btEditSaveClick(nullptr), EAbort);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pd_descr FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("Neu"));
+    // "Nein" keeps the pages in the viewer, and "Ja" stores them.
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM picndoku")), 1);
+    EXPECT_FALSE(m_doc->InEdit());
+    EXPECT_TRUE(m_viewer->CheckPageChanged());
+    m_answers.Expect(QStringLiteral("Neues Dokument speichern?"), Vcl::mrYes);
+    m_viewer->btEditSaveClick(nullptr);
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_descr = 'Scan'")), 1);
 }
 
 TEST_F(SaveTest, AFailureBeforeTheCommitStoresNothingAndKeepsTheEdits) {
