@@ -15,6 +15,7 @@
 #include "DMSys.h"
 #include "TMainForm.h"
 #include "TWriteFate.h"
+#include "UHostLogin.h"
 #include "UHostModules.h"
 #include "UFilePreview.h"
 #include "UFileViewerTIFF.h"
@@ -25,7 +26,6 @@
 
 #include "EventGuard.h"
 #include "UDM1.h"
-#include "UDataModul_Dunmere.h"
 #include "Vcl.Application.h"
 #include "Vcl.Components.h"
 #include "Vcl.Forms.h"
@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
     cli.addHelpOption();
     cli.addPositionalArgument(QStringLiteral("connection"),
                               QStringLiteral("libpq connection string or URI (default: environment)"));
-    QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("ERP login"), QStringLiteral("login"));
+    QCommandLineOption userOpt(QStringLiteral("user"),
+                               QStringLiteral("ERP login of a shared database role (a role of the "
+                                              "user's own is its login)"),
+                               QStringLiteral("login"));
     QCommandLineOption shotOpt(QStringLiteral("screenshot"),
                                QStringLiteral("write a PNG of the main window and exit"),
                                QStringLiteral("file"));
@@ -95,12 +98,9 @@ int main(int argc, char** argv) {
 
     TDM1 dm;
     try {
-        dm.Connect(conninfo);
-        const QString login = cli.isSet(userOpt) ? cli.value(userOpt)
-                                                 : qEnvironmentVariable("KORVEX_USER");
-        if (!login.isEmpty())
-            dm.SetLoginName(login);
-        TVoskDM_Dunmere::ModulInitialize(&dm)->OpenKeySnippets(dm);
+        UHostLogin::Login(dm, conninfo,
+                          cli.isSet(userOpt) ? cli.value(userOpt)
+                                             : qEnvironmentVariable("KORVEX_USER"));
     } catch (const EVoskException& e) {
         std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
         if (screenshot.isEmpty() && QGuiApplication::platformName() != u"offscreen")

@@ -2,6 +2,7 @@
 // One libpq connection of the database layer, its transactions, named SQL and the error class that
 // carries what the server said.
 
+#include "VoskOpenTransactions.h"
 #include "VoskStatementCache.h"
 #include "VoskTableInfo.h"
 
@@ -308,7 +309,7 @@ private:
     // The layer's own statements: settings, transaction control, LISTEN.
     int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
-    bool m_ownTransaction = false;
+    Dunmere::TOpenTransactionFlag m_ownTransaction;
     // The mark of the event delivery the own transaction began in, and its round then: a round
     // later, that delivery has returned.
     QPointer<QObject> m_owner;
