@@ -138,8 +138,11 @@ QString ScratchCluster::Exec(const QString& db, const QString& sql) {
 }
 
 void ScratchCluster::RestoreBackupOf(const QString& database) {
-    // The test server is the one of the libpq environment.
-    const QByteArray backup = server(QStringLiteral("pg_dump"), {QStringLiteral("-d"), database});
+    // The test server is the one of the libpq environment. Its group roles are the cluster's,
+    // not the database's: the copy goes without owners and rights, as into another installation.
+    const QByteArray backup = server(QStringLiteral("pg_dump"), {QStringLiteral("--no-owner"),
+                                                                 QStringLiteral("--no-privileges"),
+                                                                 QStringLiteral("-d"), database});
     Exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(database));
     Run(QStringLiteral("psql"),
         {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
