@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 TPdfTileRenderer::TPdfTileRenderer(QObject* parent)
-    : QObject(parent), m_abandonTimer(new QTimer(this)) {
+    : QObject(parent), m_abandonTimer(new QTimer(this)), m_limitTimer(new QTimer(this)) {
     qRegisterMetaType<TPdfTileKey>();
     m_abandonTimer->setSingleShot(true);
     connect(m_abandonTimer, &QTimer::timeout, this, &TPdfTileRenderer::reconsider);
+    m_limitTimer->setSingleShot(true);
+    connect(m_limitTimer, &QTimer::timeout, this, &TPdfTileRenderer::overTime);
 }
 
 TPdfTileRenderer::~TPdfTileRenderer() {
@@ -39,23 +41,29 @@ void TPdfTileRenderer::SetDocument(const QByteArray& bytes) {
     m_bytes = bytes;
     ++m_generation;
     m_ends = 0;
+    m_givenUp.clear();
     m_queue.clear();
     m_thumbnails.clear();
     m_renderingWanted = false;
     reconsider();
 }
 
+bool TPdfTileRenderer::Drawable(int page) const {
+    return !m_bytes.isEmpty() && m_failedGeneration != m_generation && !m_givenUp.contains(page);
+}
+
 void TPdfTileRenderer::Want(const QList<TPdfTileKey>& tiles) {
     m_queue.clear();
     m_renderingWanted = false;
-    if (!m_bytes.isEmpty())
-        for (const TPdfTileKey& key : tiles) {
-            if (m_rendering && m_rendering->key && *m_rendering->key == key &&
-                m_rendering->generation == m_generation)
-                m_renderingWanted = true;
-            else
-                m_queue.push_back(key);
-        }
+    for (const TPdfTileKey& key : tiles) {
+        if (!Drawable(key.page))
+            continue;
+        if (m_rendering && m_rendering->key && *m_rendering->key == key &&
+            m_rendering->generation == m_generation)
+            m_renderingWanted = true;
+        else
+            m_queue.push_back(key);
+    }
     reconsider();
 }
 
@@ -66,7 +74,9 @@ int TPdfTileRenderer::Pending() const {
 void TPdfTileRenderer::WantThumbnail(int page, QSize size) {
     if (m_bytes.isEmpty())
         return;
-    m_thumbnails.emplace_back(page, size);
+    if (m_givenUp.contains(page))
+        return deliverFrame(page, size);
+    m_thumbnails.push_back({page, size, 0});
     reconsider();
 }
 
@@ -90,11 +100,31 @@ void TPdfTileRenderer::reconsider() {
 
 void TPdfTileRenderer::abandon() {
     ++m_abandoned;
-    // The overview still waits for its thumbnail.
-    if (!m_rendering->key && m_rendering->generation == m_generation && !m_bytes.isEmpty())
-        m_thumbnails.emplace_front(m_rendering->page, m_rendering->size);
+    const Work work = *m_rendering;
+    const bool documentRead = m_documentRead;
+    const qint64 spent = work.spentMs + (documentRead ? m_renderingSince.elapsed() : 0);
     m_rendering.reset();
     endHelper(false);
+    // The overview still waits for its thumbnail; one that has taken as long as the limit, in
+    // renders ended each time something else was wanted, is given up.
+    if (!work.key && work.generation == m_generation && !m_bytes.isEmpty()) {
+        if (spent >= m_timeLimitMs) {
+            deliverFrame(work.page, work.size);
+            giveUp(work.page);
+        } else {
+            m_thumbnails.push_front({work.page, work.size, spent});
+        }
+    }
+}
+
+void TPdfTileRenderer::deliverFrame(int page, QSize size) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, page, size, generation = m_generation] {
+            if (generation == m_generation)
+                emit thumbnailReady(generation, page, PdfTiles::Thumbnail(nullptr, page, size));
+        },
+        Qt::QueuedConnection);
 }
 
 void TPdfTileRenderer::pump() {
@@ -102,25 +132,19 @@ void TPdfTileRenderer::pump() {
         return;
     if (m_failedGeneration == m_generation && !m_bytes.isEmpty()) {
         // Nothing more of this document: the overview gets empty frames, the view nothing.
-        while (!m_thumbnails.empty()) {
-            const auto [page, size] = m_thumbnails.front();
-            m_thumbnails.pop_front();
-            QMetaObject::invokeMethod(
-                this,
-                [this, page = page, size = size, generation = m_generation] {
-                    if (generation == m_generation)
-                        emit thumbnailReady(generation, page, PdfTiles::Thumbnail(nullptr, page, size));
-                },
-                Qt::QueuedConnection);
-        }
+        for (const Thumbnail& t : m_thumbnails)
+            deliverFrame(t.page, t.size);
+        m_thumbnails.clear();
         m_queue.clear();
         return;
     }
     if (m_bytes.isEmpty()) {
         // The document the helper holds is let go; the helper waits for the next one.
         if (m_helper && m_helperGeneration != m_generation) {
-            m_helper->write(PdfRenderFrames::DocumentRequest(++m_ids, 0));
+            m_documentRequests.push_back(++m_ids);
+            m_helper->write(PdfRenderFrames::DocumentRequest(m_ids, 0));
             m_helperGeneration = m_generation;
+            m_documentRead = false;
         }
         return;
     }
@@ -129,19 +153,30 @@ void TPdfTileRenderer::pump() {
     if (!m_helper && !startHelper())
         return;
     if (m_helperGeneration != m_generation) {
-        m_helper->write(PdfRenderFrames::DocumentRequest(++m_ids, quint64(m_bytes.size())));
+        m_documentRequests.push_back(++m_ids);
+        m_helper->write(PdfRenderFrames::DocumentRequest(m_ids, quint64(m_bytes.size())));
         m_helper->write(m_bytes);
         m_helperGeneration = m_generation;
+        m_documentRead = false;
+    }
+    // The thumbnails of pages given up meanwhile come as empty frames.
+    while (!m_thumbnails.empty() && m_givenUp.contains(m_thumbnails.front().page)) {
+        deliverFrame(m_thumbnails.front().page, m_thumbnails.front().size);
+        m_thumbnails.pop_front();
     }
     Work work;
     work.generation = m_generation;
     if (!m_queue.empty()) {
         work.key = m_queue.front();
+        work.page = work.key->page;
         m_queue.pop_front();
         m_renderingWanted = true;
     } else if (!m_thumbnails.empty()) {
-        std::tie(work.page, work.size) = m_thumbnails.front();
+        const Thumbnail t = m_thumbnails.front();
         m_thumbnails.pop_front();
+        work.page = t.page;
+        work.size = t.size;
+        work.spentMs = t.spentMs;
     } else {
         return;
     }
@@ -150,6 +185,15 @@ void TPdfTileRenderer::pump() {
                              : PdfRenderFrames::ThumbnailRequest(work.id, work.page, work.size));
     m_rendering = work;
     m_renderingSince.start();
+    startLimit();
+}
+
+void TPdfTileRenderer::startLimit() {
+    // Started again once the helper has read the document: a new helper's start and its reading
+    // of the document are no render of the page (one that hangs reading it breaks on the
+    // document).
+    const qint64 spent = m_rendering ? m_rendering->spentMs : 0;
+    m_limitTimer->start(int(std::max<qint64>(1, m_timeLimitMs - spent)));
 }
 
 bool TPdfTileRenderer::startHelper() {
@@ -177,6 +221,7 @@ bool TPdfTileRenderer::startHelper() {
     });
     m_helper = helper;
     m_helperGeneration = 0;
+    m_documentRead = false;
     helper->start(HelperProgram(), {});
     // A program that is not there may be said at once.
     return m_helper == helper;
@@ -184,8 +229,11 @@ bool TPdfTileRenderer::startHelper() {
 
 void TPdfTileRenderer::endHelper(bool wait) {
     m_abandonTimer->stop();
+    m_limitTimer->stop();
     m_picture = QImage();
     m_pictureRead = 0;
+    m_documentRequests.clear();
+    m_documentRead = false;
     QProcess* helper = m_helper;
     m_helper = nullptr;
     m_helperGeneration = 0;
@@ -207,32 +255,103 @@ void TPdfTileRenderer::endHelper(bool wait) {
 }
 
 void TPdfTileRenderer::lostHelper(const QString& failure) {
+    if (!failure.isEmpty()) {
+        endHelper(false);
+        const std::optional<Work> work = std::move(m_rendering);
+        m_rendering.reset();
+        fail(failure);
+        if (work && !work->key && work->generation == m_generation && !m_bytes.isEmpty())
+            m_thumbnails.push_front({work->page, work->size, work->spentMs});
+        pump();
+        return;
+    }
+    broke();
+}
+
+void TPdfTileRenderer::overTime() {
+    if (m_rendering)
+        broke();
+}
+
+void TPdfTileRenderer::broke() {
+    const bool documentRead = m_documentRead;
     endHelper(false);
     const std::optional<Work> work = std::move(m_rendering);
     m_rendering.reset();
     const bool current = work && work->generation == m_generation && !m_bytes.isEmpty();
-    if (!failure.isEmpty())
-        fail(failure);
-    // A document that ends the helper twice is rendered no more; the tile it was at is not
-    // asked for again, a thumbnail is (and comes empty once the document has failed).
-    else if (current && ++m_ends >= 2)
-        fail(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: %1 ist beim Zeichnen "
-                            "abgebrochen.")
-                 .arg(HelperProgram()));
-    if (current && !work->key)
-        m_thumbnails.emplace_front(work->page, work->size);
+    if (current && documentRead) {
+        // What it was rendering broke it: that page alone.
+        if (!work->key)
+            deliverFrame(work->page, work->size);
+        giveUp(work->page);
+    } else {
+        // Before it read the document, or while it waited: twice, and the document is rendered
+        // no more. The tile it was at is not asked for again, a thumbnail is (and comes empty
+        // once the document has failed).
+        if (!m_bytes.isEmpty() && ++m_ends >= 2)
+            fail(QStringLiteral("Die PDF-Seiten können nicht gezeichnet werden: %1 ist beim "
+                                "Zeichnen abgebrochen.")
+                     .arg(HelperProgram()));
+        if (current && !work->key)
+            m_thumbnails.push_front({work->page, work->size, work->spentMs});
+    }
     pump();
+}
+
+void TPdfTileRenderer::giveUp(int page) {
+    if (m_givenUp.contains(page))
+        return;
+    m_givenUp.insert(std::lower_bound(m_givenUp.begin(), m_givenUp.end(), page), page);
+    std::erase_if(m_queue, [page](const TPdfTileKey& key) { return key.page == page; });
+    for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();)
+        if (it->page == page) {
+            deliverFrame(it->page, it->size);
+            it = m_thumbnails.erase(it);
+        } else {
+            ++it;
+        }
+    QStringList numbers;
+    for (int p : m_givenUp)
+        numbers << QString::number(p + 1);
+    QString why;
+    if (numbers.size() == 1) {
+        why = QStringLiteral("Seite %1 kann nicht gezeichnet werden.").arg(numbers[0]);
+    } else {
+        const QString last = numbers.takeLast();
+        why = QStringLiteral("Seiten %1 und %2 können nicht gezeichnet werden.")
+                  .arg(numbers.join(QStringLiteral(", ")), last);
+    }
+    qWarning("%s", qUtf8Printable(why));
+    emit failed(why);
 }
 
 void TPdfTileRenderer::readAnswers() {
     using namespace PdfRenderFrames;
-    while (m_helper && m_rendering) {
+    while (m_helper && (m_rendering || !m_documentRequests.empty())) {
         if (m_picture.isNull()) {
             char head[AnswerHeader];
-            if (m_helper->bytesAvailable() < AnswerHeader || m_helper->read(head, AnswerHeader) != AnswerHeader)
+            if (m_helper->bytesAvailable() < AnswerHeader ||
+                m_helper->read(head, AnswerHeader) != AnswerHeader)
                 return;
             const quint64 id = U64(head);
             const QSize size(int(U32(head + 8)), int(U32(head + 12)));
+            if (!m_documentRequests.empty()) {
+                // A document read: no pixels follow.
+                if (id != m_documentRequests.front() || size.height() != 0) {
+                    qWarning("korvex-pdfrender: unexpected answer (%llu, %dx%d)",
+                             static_cast<unsigned long long>(id), size.width(), size.height());
+                    return lostHelper({});
+                }
+                m_documentRequests.pop_front();
+                if (m_documentRequests.empty() && m_helperGeneration == m_generation) {
+                    m_documentRead = true;
+                    if (m_rendering) {
+                        m_renderingSince.start();
+                        startLimit();
+                    }
+                }
+                continue;
+            }
             const QSize expected =
                 m_rendering->key ? TileImageSize(*m_rendering->key) : m_rendering->size;
             // What the helper says is checked before anything is made of it.
@@ -244,6 +363,7 @@ void TPdfTileRenderer::readAnswers() {
             if (size.isNull()) {
                 const Work work = *m_rendering;
                 m_rendering.reset();
+                m_limitTimer->stop();
                 pump();
                 deliver(work, QImage());
                 continue;
@@ -254,8 +374,8 @@ void TPdfTileRenderer::readAnswers() {
                 return lostHelper({});
         }
         const qint64 total = m_picture.sizeInBytes();
-        const qint64 n =
-            m_helper->read(reinterpret_cast<char*>(m_picture.bits()) + m_pictureRead, total - m_pictureRead);
+        const qint64 n = m_helper->read(reinterpret_cast<char*>(m_picture.bits()) + m_pictureRead,
+                                        total - m_pictureRead);
         if (n <= 0)
             return;
         m_pictureRead += n;
@@ -266,6 +386,7 @@ void TPdfTileRenderer::readAnswers() {
         m_pictureRead = 0;
         const Work work = *m_rendering;
         m_rendering.reset();
+        m_limitTimer->stop();
         pump();
         deliver(work, image);
     }

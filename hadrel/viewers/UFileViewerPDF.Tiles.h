@@ -25,7 +25,13 @@ class QTimer;
 // asked for when no tile is wanted; the answers come as signals. A render no longer wanted (of a
 // tile no longer in view, of a document replaced) is abandoned once it has taken a while: its
 // process is ended and another one started for what is wanted now. A thumbnail ended so is
-// asked for again. A helper that cannot be started, or ends twice while it renders one
+// asked for again.
+//
+// A page on which the helper breaks (it ends while rendering the page) or hangs (a render of it
+// takes longer than the time limit; a thumbnail's renders abandoned and asked for again count
+// together) is given up: the helper is ended, the page is drawn no more (its tiles never come,
+// its thumbnails come as empty frames), failed names it, and the other pages are rendered by
+// another helper. A helper that cannot be started, or ends twice before it has read the
 // document, renders nothing more of it: the pages stay white and failed says why.
 class TPdfTileRenderer final : public QObject {
     Q_OBJECT
@@ -33,12 +39,14 @@ public:
     // A render no longer wanted goes on for this long before its process is ended: most renders
     // are done sooner, and a new process costs its start and a reading of the document.
     static constexpr int AbandonAfterMs = 250;
+    // A render taking longer gives its page up; the heaviest pages met take a few seconds a tile.
+    static constexpr int TimeLimitMs = 30000;
 
     explicit TPdfTileRenderer(QObject* parent = nullptr);
     ~TPdfTileRenderer() override;
 
     // The PDF file to render from; empty for none. The tiles and thumbnails asked for before are
-    // dropped.
+    // dropped, and so are the pages given up.
     void SetDocument(const QByteArray& bytes);
     // Counts the documents set: a tile carries the one it was rendered from.
     quint64 Generation() const { return m_generation; }
@@ -49,6 +57,12 @@ public:
     int Pending() const;
     // A thumbnail of page at size on white, framed in grey, rendered once no tile is wanted.
     void WantThumbnail(int page, QSize size);
+    // Whether page of the document can still be drawn: not given up, the document not failed.
+    bool Drawable(int page) const;
+    // The pages given up, in order.
+    QList<int> GivenUp() const { return m_givenUp; }
+    // For tests: a shorter time limit.
+    void SetTimeLimit(int ms) { m_timeLimitMs = ms; }
 
     // The helper program: KORVEX_PDF_RENDERER when set, else korvex-pdfrender beside the running
     // program.
@@ -61,6 +75,7 @@ public:
 signals:
     void tileReady(quint64 generation, const TPdfTileKey& key, const QImage& image);
     void thumbnailReady(quint64 generation, int page, const QImage& image);
+    // What cannot be drawn and why, for the status line: the document, or the pages given up.
     void failed(const QString& message);
 
 private:
@@ -70,6 +85,12 @@ private:
         std::optional<TPdfTileKey> key; // else a thumbnail of page at size
         int page = 0;
         QSize size;
+        qint64 spentMs = 0; // by renders of this thumbnail abandoned before
+    };
+    struct Thumbnail {
+        int page = 0;
+        QSize size;
+        qint64 spentMs = 0;
     };
     void pump();
     bool startHelper();
@@ -79,24 +100,38 @@ private:
     // The helper ended by itself, answered what was not asked, or could not be started
     // (failure says so).
     void lostHelper(const QString& failure);
+    // The render under way went past the time limit.
+    void overTime();
+    // The helper broke or hung on what it was doing: the page it was rendering is given up once
+    // the helper had read the document, else the document counts a break.
+    void broke();
+    void giveUp(int page);
     // The render under way is no longer wanted: ended now or when it has taken long enough.
     void reconsider();
     void abandon();
     void deliver(const Work& work, const QImage& image);
+    // An empty frame for a thumbnail that will not be rendered, from the event loop.
+    void deliverFrame(int page, QSize size);
+    void startLimit();
     // Nothing more is rendered of the document.
     void fail(const QString& why);
 
     QProcess* m_helper = nullptr;
-    quint64 m_helperGeneration = 0; // the document the helper holds
+    quint64 m_helperGeneration = 0;         // the document the helper holds
+    bool m_documentRead = false;            // the helper has answered that document's request
+    std::deque<quint64> m_documentRequests; // sent to the helper, not yet answered
     QTimer* m_abandonTimer;
+    QTimer* m_limitTimer;
+    int m_timeLimitMs = TimeLimitMs;
     QByteArray m_bytes;
     quint64 m_generation = 0;
     quint64 m_failedGeneration = 0; // nothing more is rendered of it
-    int m_ends = 0;                  // of the helper while rendering this document
+    int m_ends = 0;                 // of the helper before it read this document
+    QList<int> m_givenUp;           // pages of this document
     int m_abandoned = 0;
     quint64 m_ids = 0;
     std::deque<TPdfTileKey> m_queue;
-    std::deque<std::pair<int, QSize>> m_thumbnails;
+    std::deque<Thumbnail> m_thumbnails;
     std::optional<Work> m_rendering;
     bool m_renderingWanted = false;
     QElapsedTimer m_renderingSince;

@@ -257,6 +257,9 @@ bool TPdfPageView::Rendering() const {
 }
 
 int TPdfPageView::PendingTiles() const {
+    // A page given up is not drawn: its tiles will never come.
+    if (!m_renderer->Drawable(m_page))
+        return 0;
     int missing = 0;
     for (const TPdfTileKey& key : visibleTiles())
         if (!m_tiles.contains(key))
@@ -1202,6 +1205,10 @@ void TFileViewerFramePDF::btPrintDialogClick(QObject*) {
                     (points * p->resolution() / 72.0).toSize().scaled(area.size(), Qt::KeepAspectRatio);
                 const QRect target(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
                                    fitted);
+                // A page that broke or hung the render helper would do so here too, in the
+                // program: it is printed white, as it is shown.
+                if (PDFViewer->Renderer()->GivenUp().contains(i))
+                    continue;
                 const double scale = std::min(1.0, 300.0 / p->resolution());
                 painter.drawImage(target, m_pdf->render(i, (QSizeF(fitted) * scale).toSize()));
             }

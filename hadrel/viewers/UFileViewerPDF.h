@@ -83,7 +83,7 @@ public:
     // The part of the page in view as drawn, at the screen's pixels, from the tiles rendered so
     // far (white where one is still missing): for tests and benchmarks.
     QImage VisiblePage() const;
-    // Tiles in view not rendered yet.
+    // Tiles in view not rendered yet, and still to come.
     int PendingTiles() const;
     // Tiles in view asked for and still being rendered.
     bool Rendering() const;

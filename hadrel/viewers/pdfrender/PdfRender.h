@@ -11,7 +11,9 @@
 //             height (4 bytes each).
 //   answer:   the request's id (8 bytes), width and height (4 bytes each; 0 and 0: nothing could
 //             be rendered), then width x height pixels of 4 bytes (0xffRRGGBB) row by row.
-// 'D' is not answered: the requests after it render from that document.
+// 'D' is answered once the document is read, with its page count as width (0: none could be
+// read) and 0 as height, without pixels; the requests after it render from that document. So
+// the program tells a helper that breaks on the document from one that breaks on a page.
 
 #include <QByteArray>
 #include <QHashFunctions>

@@ -615,4 +615,60 @@ TEST_F(PdfViewerTest, APageBeyondAnyPlotterIsShownAtTheLargestSizeItCanHave) {
     Shown(viewer.PDFViewer);
 }
 
+#ifdef KORVEX_PDFRENDER_STANDIN
+// A page on which the render helper breaks or hangs costs that page alone: it stays white and
+// the status line names it, while every other page and thumbnail is drawn, also those asked for
+// after it.
+TEST_F(PdfViewerTest, APageThatBreaksOrHangsTheRenderHelperStaysWhiteAndTheOthersAreDrawn) {
+    struct Env {
+        Env() { qputenv("KORVEX_PDF_RENDERER", KORVEX_PDFRENDER_STANDIN); }
+        ~Env() {
+            qunsetenv("KORVEX_PDF_RENDERER");
+            qunsetenv("KORVEX_STANDIN_PLAY");
+        }
+    } env;
+    const int id = storePdf(Pdf(6));
+    for (const char* play : {"crash:3", "hang:3"}) {
+        SCOPED_TRACE(play);
+        qputenv("KORVEX_STANDIN_PLAY", play);
+        TDokument doc;
+        doc.AssignToDokId(id);
+        TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
+        viewer.PDFViewer->Renderer()->SetTimeLimit(1500);
+        viewer.resize(900, 700);
+        viewer.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+
+        // Every thumbnail asked for at once, the broken page's among them.
+        TPdfThumbnails* thumbs = viewer.Thumbnails();
+        for (int page = 0; page < 6; ++page)
+            thumbs->data(thumbs->index(page), Qt::DecorationRole);
+        QElapsedTimer waited;
+        waited.start();
+        while (thumbs->QueuedCount() > 0 && waited.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_EQ(thumbs->QueuedCount(), 0);
+        for (int page = 0; page < 6; ++page) {
+            const QImage thumb = thumbs->data(thumbs->index(page), Qt::DecorationRole).value<QImage>();
+            EXPECT_EQ(thumb.size(), thumbs->ThumbSize(page)) << page;
+            EXPECT_EQ(HasInk(thumb), page != 2) << page;
+        }
+        EXPECT_EQ(viewer.lbStatus->text(), QStringLiteral("Seite 3 kann nicht gezeichnet werden."));
+        EXPECT_EQ(viewer.PDFViewer->Renderer()->GivenUp(), QList<int>{2});
+
+        // The page itself shows white and waits for nothing; the next one is drawn.
+        viewer.btPageNextClick(nullptr);
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+        viewer.btPageNextClick(nullptr);
+        const QImage broken = Shown(viewer.PDFViewer);
+        EXPECT_FALSE(broken.isNull());
+        EXPECT_FALSE(HasInk(broken));
+        EXPECT_FALSE(viewer.PDFViewer->Rendering());
+        viewer.btPageNextClick(nullptr);
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+    }
+}
+#endif
+
 #include "PdfViewerTest.moc"
