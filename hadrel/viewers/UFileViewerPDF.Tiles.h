@@ -16,6 +16,7 @@
 #include <QSize>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QProcess;
@@ -26,6 +27,12 @@ class QTimer;
 // tile no longer in view, of a document replaced) is abandoned once it has taken a while: its
 // process is ended and another one started for what is wanted now. A thumbnail ended so is
 // asked for again.
+//
+// Nothing of this waits on the way to a document's first page: a helper is started ahead (one
+// for the whole program, taken by the renderer that needs one next and replaced at once), a new
+// document goes to the helper as soon as it is set, behind a render still under way, and every
+// request goes into the pipe when it is made; the pictures come in memory shared with the
+// helper.
 //
 // A page on which the helper breaks (it ends while rendering the page) or hangs (a render of it
 // takes longer than the time limit; a thumbnail's renders abandoned and asked for again count
@@ -48,6 +55,10 @@ public:
     // The PDF file to render from; empty for none. The tiles and thumbnails asked for before are
     // dropped, and so are the pages given up.
     void SetDocument(const QByteArray& bytes);
+    // Whether bytes are (a copy of) the document set.
+    bool Holds(const QByteArray& bytes) const {
+        return !bytes.isEmpty() && m_bytes.isSharedWith(bytes);
+    }
     // Counts the documents set: a tile carries the one it was rendered from.
     quint64 Generation() const { return m_generation; }
     // The tiles wanted now, the most wanted first, in place of those wanted before; a tile being
@@ -97,6 +108,8 @@ private:
     // wait: until it is gone (when the renderer goes), else it is reaped when it is.
     void endHelper(bool wait);
     void readAnswers();
+    // A document request not yet answered.
+    bool hasDocumentRequest() const;
     // The helper ended by itself, answered what was not asked, or could not be started
     // (failure says so).
     void lostHelper(const QString& failure);
@@ -112,14 +125,24 @@ private:
     void deliver(const Work& work, const QImage& image);
     // An empty frame for a thumbnail that will not be rendered, from the event loop.
     void deliverFrame(int page, QSize size);
+    // Writes to the helper; what its pipe takes goes at once.
+    void send(const QByteArray& frame);
+    // Runs wait on the helper without its signals; what it said meanwhile, or that it ended, is
+    // taken up from the event loop.
+    void waitForHelper(const std::function<void(QProcess*)>& wait);
     void startLimit();
     // Nothing more is rendered of the document.
     void fail(const QString& why);
 
     QProcess* m_helper = nullptr;
-    quint64 m_helperGeneration = 0;         // the document the helper holds
-    bool m_documentRead = false;            // the helper has answered that document's request
-    std::deque<quint64> m_documentRequests; // sent to the helper, not yet answered
+    quint64 m_helperGeneration = 0; // the document the helper holds
+    bool m_documentRead = false;    // the helper has answered that document's request
+    // The requests sent to the helper and not yet answered, in order.
+    struct Expected {
+        quint64 id = 0;
+        bool document = false;
+    };
+    std::deque<Expected> m_expected;
     QTimer* m_abandonTimer;
     QTimer* m_limitTimer;
     int m_timeLimitMs = TimeLimitMs;
@@ -138,6 +161,9 @@ private:
     // The picture of the answer being read, and how much of it has come.
     QImage m_picture;
     qint64 m_pictureRead = 0;
+    // The helper's shared memory, and whether it puts its pictures there.
+    const uchar* m_sharedPixels = nullptr;
+    bool m_picturesShared = false;
 };
 
 Q_DECLARE_METATYPE(TPdfTileKey)

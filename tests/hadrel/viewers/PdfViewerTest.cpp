@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace viewertest;
 
 namespace {
@@ -286,6 +288,21 @@ TEST_F(PdfViewerTest, TheTilesShowWhatTheWholePageShowsAtEveryTurn) {
         const Difference d = Compare(tiles, Whole(*viewer.Pdf(), 0, tiles.size(), rotation));
         EXPECT_LT(d.far, rotation ? 0.01 : 0.0005) << rotation;
         EXPECT_LT(d.mean, rotation ? 4 : 0.2) << rotation;
+        // On the screen: the tiles where the page lies, the margin round it in the view's
+        // colour, nothing left of the turn before.
+        const QImage painted = viewer.PDFViewer->viewport()->grab().toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QPoint at((page.width() - tiles.width()) / 2, 8);
+        int wrong = 0;
+        for (int y = 0; y < painted.height(); y += 3)
+            for (int x = 0; x < painted.width(); x += 3) {
+                const QPoint p(x, y);
+                const QRgb want = QRect(at, tiles.size()).contains(p)
+                                      ? tiles.pixel(p - at)
+                                      : viewer.PDFViewer->viewport()->palette().color(QPalette::Dark).rgb();
+                wrong += painted.pixel(p) != want;
+            }
+        EXPECT_EQ(wrong, 0) << rotation;
         viewer.btRotateRightClick(nullptr);
     }
     EXPECT_EQ(viewer.PDFViewer->Rotation(), 0);
@@ -628,7 +645,8 @@ TEST_F(PdfViewerTest, APageThatBreaksOrHangsTheRenderHelperStaysWhiteAndTheOther
         }
     } env;
     const int id = storePdf(Pdf(6));
-    for (const char* play : {"crash:3", "hang:3"}) {
+    // A helper started ahead for another play is not taken: the second one breaks on page 4.
+    for (const auto& [play, broken] : {std::pair{"crash:3", 2}, std::pair{"hang:4", 3}}) {
         SCOPED_TRACE(play);
         qputenv("KORVEX_STANDIN_PLAY", play);
         TDokument doc;
@@ -652,18 +670,20 @@ TEST_F(PdfViewerTest, APageThatBreaksOrHangsTheRenderHelperStaysWhiteAndTheOther
         for (int page = 0; page < 6; ++page) {
             const QImage thumb = thumbs->data(thumbs->index(page), Qt::DecorationRole).value<QImage>();
             EXPECT_EQ(thumb.size(), thumbs->ThumbSize(page)) << page;
-            EXPECT_EQ(HasInk(thumb), page != 2) << page;
+            EXPECT_EQ(HasInk(thumb), page != broken) << page;
         }
-        EXPECT_EQ(viewer.lbStatus->text(), QStringLiteral("Seite 3 kann nicht gezeichnet werden."));
-        EXPECT_EQ(viewer.PDFViewer->Renderer()->GivenUp(), QList<int>{2});
+        EXPECT_EQ(viewer.lbStatus->text(),
+                  QStringLiteral("Seite %1 kann nicht gezeichnet werden.").arg(broken + 1));
+        EXPECT_EQ(viewer.PDFViewer->Renderer()->GivenUp(), QList<int>{broken});
 
-        // The page itself shows white and waits for nothing; the next one is drawn.
-        viewer.btPageNextClick(nullptr);
+        // The page itself shows white and waits for nothing; the one before and after it are
+        // drawn.
+        viewer.PDFViewer->SetPage(broken - 1);
         EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
         viewer.btPageNextClick(nullptr);
-        const QImage broken = Shown(viewer.PDFViewer);
-        EXPECT_FALSE(broken.isNull());
-        EXPECT_FALSE(HasInk(broken));
+        const QImage white = Shown(viewer.PDFViewer);
+        EXPECT_FALSE(white.isNull());
+        EXPECT_FALSE(HasInk(white));
         EXPECT_FALSE(viewer.PDFViewer->Rendering());
         viewer.btPageNextClick(nullptr);
         EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
