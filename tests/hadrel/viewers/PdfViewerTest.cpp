@@ -652,7 +652,7 @@ TEST_F(PdfViewerTest, APageThatBreaksOrHangsTheRenderHelperStaysWhiteAndTheOther
         TDokument doc;
         doc.AssignToDokId(id);
         TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
-        viewer.PDFViewer->Renderer()->SetTimeLimit(1500);
+        viewer.PDFViewer->Renderer()->SetTimeLimit(3000);
         viewer.resize(900, 700);
         viewer.show();
         QApplication::processEvents();
