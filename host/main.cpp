@@ -14,6 +14,7 @@
 // key sequence in brackets ("[Shift+Space]") or text typed as it stands.
 #include "DMSys.h"
 #include "TMainForm.h"
+#include "UHostLogin.h"
 #include "UHostModules.h"
 #include "UFilePreview.h"
 #include "UFileViewerTIFF.h"
@@ -24,7 +25,6 @@
 
 #include "EventGuard.h"
 #include "UDM1.h"
-#include "UDataModul_Dunmere.h"
 #include "Vcl.Application.h"
 #include "Vcl.Components.h"
 #include "Vcl.Forms.h"
@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
     cli.addHelpOption();
     cli.addPositionalArgument(QStringLiteral("connection"),
                               QStringLiteral("libpq connection string or URI (default: environment)"));
-    QCommandLineOption userOpt(QStringLiteral("user"), QStringLiteral("ERP login"), QStringLiteral("login"));
+    QCommandLineOption userOpt(QStringLiteral("user"),
+                               QStringLiteral("ERP login of a shared database role (a role of the "
+                                              "user's own is its login)"),
+                               QStringLiteral("login"));
     QCommandLineOption shotOpt(QStringLiteral("screenshot"),
                                QStringLiteral("write a PNG of the main window and exit"),
                                QStringLiteral("file"));
@@ -94,12 +97,9 @@ int main(int argc, char** argv) {
 
     TDM1 dm;
     try {
-        dm.Connect(conninfo);
-        const QString login = cli.isSet(userOpt) ? cli.value(userOpt)
-                                                 : qEnvironmentVariable("KORVEX_USER");
-        if (!login.isEmpty())
-            dm.SetLoginName(login);
-        TVoskDM_Dunmere::ModulInitialize(&dm)->OpenKeySnippets(dm);
+        UHostLogin::Login(dm, conninfo,
+                          cli.isSet(userOpt) ? cli.value(userOpt)
+                                             : qEnvironmentVariable("KORVEX_USER"));
     } catch (const EVoskException& e) {
         std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
         if (screenshot.isEmpty() && QGuiApplication::platformName() != u"offscreen")

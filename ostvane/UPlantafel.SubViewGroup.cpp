@@ -1185,9 +1185,13 @@ void PutCell(TPlantafelCells& out, size_t i, const Cds::ClientDataSet::Cells& ce
     case Cds::FieldType::Float:
     case Cds::FieldType::Currency: out.Reals[i] = cells.Real(r); break;
     case Cds::FieldType::String: out.Texts[i] = cells.Text(r); break;
-    case Cds::FieldType::DateTime: out.Integers[i] = cells.EpochMs(r, out.Zone); break;
     default: out.Integers[i] = cells.Integer(r); break;
     }
+}
+
+// A date-time as the store holds it: its own date and time, whatever its offset.
+qint64 WallClock(const QDateTime& t) {
+    return t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
 }
 
 // Cell i from a value GetValue gives, converted to the column's kind.
@@ -1202,7 +1206,7 @@ void PutValue(TPlantafelCells& out, size_t i, const QVariant& v) {
         out.Texts[i] = out.Owned.back();
         break;
     case TPlantafelCells::ckInteger:
-        out.Integers[i] = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toMSecsSinceEpoch()
+        out.Integers[i] = v.typeId() == QMetaType::QDateTime ? WallClock(v.toDateTime())
                           : v.typeId() == QMetaType::QDate   ? v.toDate().toJulianDay()
                                                              : v.toLongLong();
         break;
@@ -1438,11 +1442,7 @@ bool TPlantafelSubViewGroup::ReadCells(TPlantafelSubViewDataSource& source,
     if (from) {
         switch (out.Kind) {
         case TPlantafelCells::ckInteger:
-            if (from->Type() == Cds::FieldType::DateTime)
-                from->GatherEpochMs(rowsRead, count, out.Null.data(), out.Integers.data(),
-                                    out.Zone);
-            else
-                from->GatherIntegers(rowsRead, count, out.Null.data(), out.Integers.data());
+            from->GatherIntegers(rowsRead, count, out.Null.data(), out.Integers.data());
             break;
         case TPlantafelCells::ckReal:
             from->GatherReals(rowsRead, count, out.Null.data(), out.Reals.data());

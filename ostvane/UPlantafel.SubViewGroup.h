@@ -209,10 +209,11 @@ struct TPlantafelActivation final {
 };
 
 // The cells of one bound data column for many rows at once (Grid::ColumnCells), with what the
-// engine keeps from read to read: the zone's table, the stores the texts point into, texts that
-// are no stored cell, and the stored row each record reads.
+// engine keeps from read to read: the stores the texts point into, texts that are no stored cell,
+// and the stored row each record reads. A date-time is its wall clock as stored (Julian day *
+// 86,400,000 + milliseconds of the day), as a timestamp without time zone orders: a time that
+// summer time skips stays apart from the hour after it.
 struct TPlantafelCells final : Grid::ColumnCells {
-    Cds::ClientDataSet::LocalTimes Zone;
     std::deque<QString> Owned; // texts that are no stored cell (the keys of a week's extra row)
     std::vector<Cds::ClientDataSet::Cells> Held; // the stores the texts point into
     std::vector<qint32> Rows;                    // the stored row each record reads, -1 none

@@ -100,8 +100,8 @@ void presetFallback(TVoskConnectionParams& p) {
     p.host = TQuibbetModul::FallbackHost();
     p.port = TQuibbetModul::FallbackPort;
     p.database = TQuibbetModul::FallbackDatabase();
-    p.user = QStringLiteral("root");
-    p.password = FallbackPassword;
+    p.user = TQuibbetModul::FallbackUser();
+    p.password = TQuibbetModul::DefaultPassword();
 }
 
 bool sameServer(const TVoskConnectionParams& a, const TVoskConnectionParams& b) {
@@ -201,7 +201,18 @@ void TQuibbetModul::DataModuleDestroy() {
         QuibbetModul = nullptr;
 }
 
-QString TQuibbetModul::DefaultPassword() { return FallbackPassword; }
+QString TQuibbetModul::FallbackUser() {
+    const QString env = qEnvironmentVariable("KORVEX_IDE_FALLBACK_USER");
+    return env.isEmpty() ? QStringLiteral("root") : env;
+}
+
+// The maker's password goes only with the maker's login: another login takes its password from
+// the setting, else from libpq (PGPASSWORD, the password file).
+QString TQuibbetModul::DefaultPassword() {
+    if (qEnvironmentVariableIsSet("KORVEX_IDE_FALLBACK_PASSWORD"))
+        return qEnvironmentVariable("KORVEX_IDE_FALLBACK_PASSWORD");
+    return FallbackUser() == u"root" ? FallbackPassword : QString();
+}
 
 QString TQuibbetModul::FallbackHost() {
     const QString env = qEnvironmentVariable("KORVEX_IDE_FALLBACK_HOST");

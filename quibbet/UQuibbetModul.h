@@ -59,12 +59,15 @@ public:
     // Loads the companion package from folder; shows the error box when that fails.
     static bool LoadCompanionPackage(const QString& folder);
 
-    // The fallback server: host and database from the environment (KORVEX_IDE_FALLBACK_HOST,
-    // KORVEX_IDE_FALLBACK_DATABASE), else "localhost" and "KORVEX"; port 5434, user "root".
+    // The fallback server and its login are settings: host, database and user from the environment
+    // (KORVEX_IDE_FALLBACK_HOST, KORVEX_IDE_FALLBACK_DATABASE, KORVEX_IDE_FALLBACK_USER), else
+    // "localhost", "KORVEX" and "root"; port 5434.
     static QString FallbackHost();
     static QString FallbackDatabase();
+    static QString FallbackUser();
     static constexpr int FallbackPort = 5434;
-    // The password of "root" when a configuration names no login.
+    // The fallback login's password when a configuration names no login:
+    // KORVEX_IDE_FALLBACK_PASSWORD, else the maker's for "root", else none (libpq's own).
     static QString DefaultPassword();
 
     TVoskNotifyListener* MessageListener;

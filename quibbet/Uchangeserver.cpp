@@ -52,7 +52,7 @@ KORVEX_UNIT("quibbet", "Uchangeserver", unitInit, unitFini);
 TFormChangeServer::TLogin TFormChangeServer::EffectiveLogin(const QString& user,
                                                             const QString& password) {
     if (user.isEmpty())
-        return {QStringLiteral("root"), TQuibbetModul::DefaultPassword()};
+        return {TQuibbetModul::FallbackUser(), TQuibbetModul::DefaultPassword()};
     return {user, password};
 }
 
@@ -299,7 +299,7 @@ void TFormChangeServer::btIDEResetClick() {
         edIDEPassword->setText(
             Config().Read(kLogin, QStringLiteral("Password"), QString()).toString());
     } else {
-        edIDEUsername->setText(QStringLiteral("root"));
+        edIDEUsername->setText(TQuibbetModul::FallbackUser());
         edIDEPassword->setText(TQuibbetModul::DefaultPassword());
     }
 }
@@ -314,7 +314,7 @@ void TFormChangeServer::btIDESaveClick() {
     }
     Config().Write(kLogin, QStringLiteral("Server"), stored);
     const QString user = edIDEUsername->text();
-    const bool plainRoot = user.isEmpty() || user == u"root";
+    const bool plainRoot = user.isEmpty() || user == TQuibbetModul::FallbackUser();
     Config().Write(kLogin, QStringLiteral("Username"), plainRoot ? QString() : user);
     Config().Write(kLogin, QStringLiteral("Password"),
                    plainRoot ? QString() : edIDEPassword->text());

@@ -21,8 +21,9 @@ class TFormChangeServer final : public TVoskBaseForm {
 public:
     explicit TFormChangeServer(QObject* owner = nullptr);
 
-    // The login a connection is made with: an empty user name means "root" with the default
-    // password, anything else the two edits as typed. Connect and the state check share it.
+    // The login a connection is made with: an empty user name means the fallback login
+    // (TQuibbetModul::FallbackUser, "root" unless set) with its password, anything else the two
+    // edits as typed. Connect and the state check share it.
     struct TLogin {
         QString user;
         QString password;

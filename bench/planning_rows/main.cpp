@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
             else if (t.kind == 2)
                 t.texts.push_back(v.toString());
             else if (v.typeId() == QMetaType::QDateTime)
-                t.ints.push_back(v.toDateTime().toMSecsSinceEpoch());
+                t.ints.push_back(v.toDateTime().date().toJulianDay() * 86'400'000 +
+                                 v.toDateTime().time().msecsSinceStartOfDay());
             else if (v.typeId() == QMetaType::QDate)
                 t.ints.push_back(v.toDate().toJulianDay());
             else

@@ -1,4 +1,5 @@
 -- 1000 sample addresses, the same on every load.
+SET client_encoding = 'UTF8';
 INSERT INTO adressen (name, ort, plz, strasse, telefon, email, insert_date, insert_by)
 SELECT n.name || ' ' || f.firma,
        o.ort,

@@ -1,5 +1,6 @@
 -- Soft links of the address module, and a few addresses without e-mail address, for which the
 -- mail link stays disabled.
+SET client_encoding = 'UTF8';
 INSERT INTO tablefieldinfo (tablename, field, alias) VALUES ('adressen', '', 'Adressen')
 ON CONFLICT DO NOTHING;
 UPDATE adressen SET email = NULL WHERE dbrid % 10 = 0;

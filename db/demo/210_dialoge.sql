@@ -1,4 +1,5 @@
 -- The sample dialog module: a plain text and a formatted RTF text, and two key snippets.
+SET client_encoding = 'UTF8';
 INSERT INTO demo_texte (id, txt, txt_rtf) VALUES
     (1, E'Lieferung bitte an die Warenannahme, Tor 3.\nAnsprechpartner: Herr Öztürk', ''),
     (2, E'Prüfbericht Gehäuse 4711\nMaße und Oberfläche in Ordnung.',
@@ -18,7 +19,3 @@ SELECT setval(pg_get_serial_sequence('demo_texte', 'id'), 2);
 INSERT INTO keysnippets (kbsc_keycode, kbsc_keystate, kbsc_text) VALUES
     (112, 5, 'Mit freundlichen Grüßen'),
     (71, 6, 'Sehr geehrte Damen und Herren,');
-
-INSERT INTO mainmenu (mm_id, mm_parent, mm_order, mm_caption, mm_formclassname, mm_library, mm_proc)
-VALUES (309, NULL, 80, 'Extras', NULL, NULL, NULL),
-       (310, 309, 10, 'Dialoge', 'TFormDialogDemo', 'Dialoge.M', 'DIALOGE');

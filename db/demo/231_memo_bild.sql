@@ -1,5 +1,6 @@
 -- A small picture in the formatted demo text: a 48 x 32 colour gradient as a 24-bit
 -- device-independent bitmap, rows bottom-up, as the memo editor's picture button inserts it.
+SET client_encoding = 'UTF8';
 UPDATE demo_texte
 SET txt_rtf = left(rtrim(txt_rtf, E' \r\n'), length(rtrim(txt_rtf, E' \r\n')) - 1)
     || E'\\pard\\qc {\\pict\\dibitmap\\picw48\\pich32\\picwgoal1440\\pichgoal960 '

@@ -1,5 +1,6 @@
 -- Stock receipts of the sample module: two documents of a serial-number article, one with used
 -- and preset numbers, and an order whose items carry serial numbers.
+SET client_encoding = 'UTF8';
 INSERT INTO art (ak_nr, ak_bez, ak_sernrreq) VALUES
     ('PUMPE-200', 'Kreiselpumpe 200 l/min', true),
     ('SCHRAUBE-M8', 'Sechskantschraube M8x30', false);
@@ -27,9 +28,6 @@ SELECT lgs_id, 'ldsdok'::regclass, 1 FROM lagsernr
 INSERT INTO auftgmi (agmi_ag_nr, agmi_aknr, agmi_sernr) VALUES
     (5001, 'PUMPE-200', E'PU200-000104\nPU200-000106\nPU200-000107'),
     (5002, 'PUMPE-200', E'PU200-000120\nPU200-000121');
-
-INSERT INTO mainmenu (mm_id, mm_parent, mm_order, mm_caption, mm_formclassname, mm_library, mm_proc)
-VALUES (320, 1, 40, 'Lagerzugang', 'TFormLagerzugang', 'Lager.M', 'LAGERZUGANG');
 
 -- Column captions of the serial-number grid (written to lagsernr) and of the document grid.
 INSERT INTO tablefieldinfo (tablename, field, alias) VALUES

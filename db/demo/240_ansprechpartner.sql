@@ -1,5 +1,6 @@
 -- Two or three contact persons for each of the first 300 addresses, the same on every load; two
 -- stored filters and a global column layout for their grid in the address module.
+SET client_encoding = 'UTF8';
 INSERT INTO ansprechpartner (adressen_id, nachname, vorname, funktion, telefon, email, geburtstag,
                              aktiv, insert_date, insert_by)
 SELECT a.dbrid,

@@ -1,4 +1,5 @@
 -- Notes for every third contact person, some long enough to wrap in the preview.
+SET client_encoding = 'UTF8';
 UPDATE ansprechpartner
 SET notiz = CASE dbrid % 3
     WHEN 0 THEN 'Bevorzugt Rückruf am Vormittag; Rechnungen bitte per E-Mail an die Buchhaltung.'

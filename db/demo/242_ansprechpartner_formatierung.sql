@@ -1,4 +1,5 @@
 -- The contacts' global layout marks the management and the birthdays before 1970.
+SET client_encoding = 'UTF8';
 UPDATE grid_layouts
 SET gl_layout = jsonb_set(gl_layout::jsonb, '{conditionalFormatting}',
     '[{"field": "funktion", "op": "equal", "value1": "Geschäftsführung",

@@ -1,5 +1,6 @@
 -- Notes, resubmissions, keywords, a record parameter and documents for the first addresses of the
 -- address module (in its order: by name), so that its status bar has something to show.
+SET client_encoding = 'UTF8';
 CREATE TEMP TABLE demo_first AS
 SELECT dbrid, row_number() OVER (ORDER BY name, dbrid) AS n
   FROM adressen ORDER BY name, dbrid LIMIT 5;

@@ -1,6 +1,7 @@
 -- Record parameters of the addresses in two groups beside the customer group of 260: a number and
 -- an exclusive enumeration for sales, a text and a check-list enumeration for shipping. The first
 -- address carries values for most of them.
+SET client_encoding = 'UTF8';
 INSERT INTO recnogroup (reg_pname, reg_tablename, reg_gruppe, reg_pos, reg_paramtype,
                         reg_exclusive, reg_default) VALUES
     ('Rabatt', 'adressen', 'Vertrieb', 2, 'ptNUMBER', false, '0'),

@@ -1,4 +1,5 @@
 -- The address module's lookups, special functions and dynamic settings.
+SET client_encoding = 'UTF8';
 INSERT INTO f2poss (modulname, feldname, fastf2, f2_query, f2_filter) VALUES
     ('TFormAdress', 'EdOrt', false, 'SELECT DISTINCT ort, plz FROM adressen ORDER BY ort', NULL),
     ('TFormAdress', 'EdPlz', true, 'SELECT DISTINCT plz, ort FROM adressen ORDER BY plz',

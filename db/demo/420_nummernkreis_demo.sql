@@ -1,5 +1,6 @@
 -- Number ranges of the demo: offers of the address module (the second is the default) and the
 -- dialog module's single range.
+SET client_encoding = 'UTF8';
 INSERT INTO nummernkreis (nc_ident, nc_description, nc_modulname, nc_default, nc_num, nc_prefix,
                           nc_digits) VALUES
     ('ANG-INLAND', 'Angebote Inland', 'Dialoge', false, 1041, 'AI-', 5),

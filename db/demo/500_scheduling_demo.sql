@@ -1,5 +1,6 @@
 -- Planning-board demo: five machines over eight weeks around the turn of 2025/2026, orders of
 -- one to five days, every seventh position clashing with another on its machine.
+SET client_encoding = 'UTF8';
 INSERT INTO scheduling.entity (a2_id, a2_ab_ix, a2_n, a2_bezeichnung, a2_status)
 SELECT i, 24000 + i / 4, i % 4 + 1,
        (ARRAY['Fräsen', 'Drehen', 'Schleifen', 'Montage', 'Lackieren'])[i % 5 + 1]

@@ -1,5 +1,6 @@
 -- Number ranges of the demo texts, with their group marks, and the demo database counts as one
 -- for development, so the IDE may change its texts.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (40000, 'TEXT0: Adressen', 'TEXT0: Addresses'),
     (40001, 'Adresse', 'Address'),

@@ -3,6 +3,7 @@
 -- with an older revision, an invoice, a delivery note checked out by another user, a note, a
 -- custom folder with a file link, and a business card.
 
+SET client_encoding = 'UTF8';
 INSERT INTO dokutypes (dt_id, dt_descr, dt_parentnodeid, dt_parentnodeid_default, dt_config,
                        dt_linkto, dt_write_once, dt_autoexportpath) VALUES
     ('VT', 'Vertrag', 'vertraege', true, E'ImportMode=copy\r\nDefaultPath=~/Verträge', 'adressen',
@@ -341,7 +342,7 @@ INSERT INTO demo_file (name, bytes) VALUES
     '030001000000040000000601030001000000010000001101040001000000080000001601030001000000c80000001701'
     '040001000000bf0c00001c010300010000000100000000000000', 'hex'));
 INSERT INTO dms_file (name, oid, sha256, size, created_by, created_at)
-SELECT name, lo_from_bytea(0, bytes), encode(sha256(bytes), 'hex'), length(bytes), 'admin',
+SELECT name, korvex_lo_create(bytes), encode(sha256(bytes), 'hex'), length(bytes), 'admin',
        timestamp '2024-03-15 12:00'
   FROM demo_file;
 DROP TABLE demo_file;

@@ -1,6 +1,7 @@
 -- Keywords that name an address: the address module opens on the address a keyword of the
 -- category "Adresse" names. The first address's contract and invoice carry its name as such a
 -- keyword.
+SET client_encoding = 'UTF8';
 INSERT INTO linkmodule (lm_keyfield, lm_formclassname, lm_tablename, lm_caption)
 VALUES ('name', 'TFormAdress', 'adressen', 'Adressen');
 

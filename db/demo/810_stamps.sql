@@ -1,6 +1,7 @@
 -- Three stamps for the TIFF viewer's stamp list, painted here as 24-bit bitmaps: "Geprüft" (green),
 -- "Bezahlt" (blue) and "Vertraulich" (red, password "geheim"). Stamps are documents of the pseudo
 -- record dokseals / 0: pd_path is the stamp's name, pd_dokident its password, the file its picture.
+SET client_encoding = 'UTF8';
 CREATE TEMP TABLE glyph (ch text, r int, bits text);
 INSERT INTO glyph (ch, r, bits)
 SELECT g.ch, rows.r - 1, rows.bits
@@ -53,7 +54,7 @@ FROM (VALUES ('Geprüft', 'GEPRÜFT', NULL, '008000'),
      LATERAL (SELECT length(s.label) * 30 + 30 AS w, 80 AS h) AS d;
 
 INSERT INTO dms_file (name, oid, sha256, size)
-SELECT 'Stempel/' || name || '.bmp', lo_from_bytea(0, bmp), encode(sha256(bmp), 'hex'), length(bmp)
+SELECT 'Stempel/' || name || '.bmp', korvex_lo_create(bmp), encode(sha256(bmp), 'hex'), length(bmp)
 FROM stamp_bmp;
 
 INSERT INTO picndoku (pd_tablename, pd_dbrid, pd_descr, pd_path, pd_dokident, pd_dokumentfile,

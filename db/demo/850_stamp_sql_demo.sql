@@ -4,6 +4,7 @@
 -- parameter); taking the stamp off removes the row again. Scans relate to each other through the
 -- keyword "auftrag" (the viewers' "Dokumente-Beziehungen"); korvex-demodoc gives the demo
 -- documents their keywords.
+SET client_encoding = 'UTF8';
 CREATE TABLE demo_stempel_log (
     id            serial PRIMARY KEY,
     dokutyp       text,

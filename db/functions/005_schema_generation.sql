@@ -1,5 +1,6 @@
 -- Raises the schema's generation after every DDL command. It runs as its owner, so that any role's
 -- DDL counts; without its table (dropped) DDL goes on.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION korvex_schema_changed() RETURNS event_trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
@@ -8,9 +9,8 @@ EXCEPTION WHEN undefined_table THEN
     NULL;
 END
 $$;
-
-CREATE EVENT TRIGGER korvex_schema_changed ON ddl_command_end
-    EXECUTE FUNCTION korvex_schema_changed();
+-- The event trigger that calls it needs a superuser: the administration command creates it in its
+-- superuser step (db/admin/superuser.sql), over this function, which stays the schema owner's.
 
 -- The generation now (known null), or KXS01 with the generation now as its detail when it is no
 -- longer known. Run behind a kept statement in the statement's own transaction: a failure rolls

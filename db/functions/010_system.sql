@@ -2,6 +2,7 @@
 
 -- Upper case that folds umlauts to their two-letter spelling, so that "Müller" and "Mueller" meet.
 -- IMMUTABLE so that it can back an expression index.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION aeoeue_upper(t text) RETURNS text
 LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
     SELECT upper(replace(replace(replace(replace(replace(replace(replace(t,

@@ -1,5 +1,6 @@
 -- Brings tablefieldinfo in line with the server's catalogue (the tables and views of the user
 -- schemas): new fields are added, fields that are gone are dropped unless they carry a caption.
+SET client_encoding = 'UTF8';
 CREATE OR REPLACE FUNCTION tablefieldinfo__refresh() RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE

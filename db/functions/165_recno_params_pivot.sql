@@ -1,6 +1,7 @@
 -- The record parameters of a table's records for a grid that shows them: one row per record that
 -- has any, its parameters as one object of name and value. A module's query joins it on
 -- recnoparam_dbrid; its grid then offers the parameters as a pivot view.
+SET client_encoding = 'UTF8';
 CREATE SCHEMA IF NOT EXISTS trecnoparam;
 
 CREATE FUNCTION trecnoparam.pivot__by__dbrid(p_tablename text)

@@ -2,6 +2,7 @@
 -- forget or fake them. The login is the one the session announced (set_config 'korvex.login');
 -- a session that announced none (a script run with psql) stamps its database role, and keeps the
 -- insert stamps it gives itself, as the demo data's history does.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION korvex_session_login() RETURNS text
 LANGUAGE sql STABLE AS $$
     SELECT coalesce(nullif(current_setting('korvex.login', true), ''), current_user::text)

@@ -1,3 +1,4 @@
+SET client_encoding = 'UTF8';
 CREATE SCHEMA IF NOT EXISTS tlager;
 
 -- Links the serial numbers of a text (one a line) to stock document p_ld_id as presets. Lines are

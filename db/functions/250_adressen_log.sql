@@ -1,5 +1,6 @@
 -- Writes the change log of the address tables. The user is the login the session announced, as
 -- for the audit stamps; the stamps themselves change with every update and are left out.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION adressen_log_write() RETURNS trigger
 LANGUAGE plpgsql AS $$
 DECLARE

@@ -1,4 +1,5 @@
 -- Every form start reads its F2 definitions by module name through aeoeue_upper.
+SET client_encoding = 'UTF8';
 CREATE INDEX f2poss_modulname_idx ON f2poss (aeoeue_upper(modulname));
 
 -- The value of key in [section] of an INI text, NULL when the text holds none (or is no INI).

@@ -1,5 +1,6 @@
 -- A number of a range as users see it: the prefix, then the counter padded to digits (a longer
 -- counter is never cut).
+SET client_encoding = 'UTF8';
 CREATE FUNCTION nummernkreis_format(p_prefix text, p_digits integer, p_num bigint)
 RETURNS text LANGUAGE sql IMMUTABLE AS $$
     SELECT coalesce(p_prefix, '') ||

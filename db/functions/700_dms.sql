@@ -1,6 +1,7 @@
 -- Server functions of the document management.
 
 -- The folder tree of a table: its own, else the tree for every table (dtl_tablename null).
+SET client_encoding = 'UTF8';
 CREATE FUNCTION dokutrees_getid(p_table text) RETURNS integer
 LANGUAGE sql STABLE AS $$
     SELECT dtl_id FROM dokutrees

@@ -2,6 +2,7 @@
 -- of anyone, of any age (p_days 0) or older than p_days days. A delayed upload (a row whose bytes
 -- exist only in the holder's working copy) is deleted with its row when p_incldelayeduploads is
 -- set and stays locked otherwise. Only an administrator may release another user's lock.
+SET client_encoding = 'UTF8';
 CREATE PROCEDURE picndoku__lock_or_checkout__remove(p_username text, p_pdid integer,
                                                     p_days integer, p_incldelayeduploads boolean)
 LANGUAGE plpgsql AS $$

@@ -1,6 +1,7 @@
 -- Keywords that the system keeps for its own use on a record: one row per table, record, category
 -- and description, whose value each call replaces. pname names the record-parameter group the
 -- keyword belongs to (left empty when there is no such group). Returns the keyword's id.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION tsystem.createkeyword(p_kategorie text, p_tablename text, p_descr text,
                                       p_dbrid bigint, p_value text, p_pname text)
 RETURNS bigint

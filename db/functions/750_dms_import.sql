@@ -1,5 +1,6 @@
 -- Why documents of a type may not be added to a record now: the text of the lock, null when
 -- nothing holds the record.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION picndoku_record_lock_info(p_table text, p_dbrid text, p_doktype text)
 RETURNS text
 LANGUAGE plpgsql STABLE AS $$

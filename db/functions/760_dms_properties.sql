@@ -1,5 +1,6 @@
 -- The change log of documents: every insert, new revision, change of type or folder, lock,
 -- unlock and delete leaves a row with the session's login and the time.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION picndoku_log_write(p_pd_id integer, p_rev_id integer, p_type text, p_info text)
 RETURNS void
 LANGUAGE sql AS $$

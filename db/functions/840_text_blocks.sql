@@ -1,5 +1,6 @@
 -- The language of the session's user (mitarbeiter.m_sprache of the login the session announced
 -- with set_config('korvex.login')); 0, German, for a session without a known user.
+SET client_encoding = 'UTF8';
 CREATE FUNCTION curr_lang() RETURNS integer
 LANGUAGE sql STABLE AS $$
     SELECT coalesce((SELECT m_sprache FROM mitarbeiter

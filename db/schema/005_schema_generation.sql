@@ -1,6 +1,7 @@
 -- The schema's generation: raised by every DDL command (db/functions/005_schema_generation.sql),
 -- in the command's own transaction, so that it changes exactly when the catalogue does. Clients
 -- that keep statements prepared compare it to learn that a statement may now mean something else.
+SET client_encoding = 'UTF8';
 CREATE TABLE korvex_schema (
     generation  bigint NOT NULL
 );

@@ -1,6 +1,7 @@
 -- System tables of the database layer: texts, named SQL, settings, last values, users and logs.
 
 -- Multilingual texts by number; the column suffix is the language number (0 German, 3 English).
+SET client_encoding = 'UTF8';
 CREATE TABLE text0 (
     t_nr        integer PRIMARY KEY,
     t_feld0     text,

@@ -1,4 +1,5 @@
 -- The host's main menu as a tree: mm_parent and mm_order give the tree order.
+SET client_encoding = 'UTF8';
 CREATE TABLE mainmenu (
     mm_id            integer PRIMARY KEY,
     mm_parent        integer REFERENCES mainmenu (mm_id) ON DELETE CASCADE,

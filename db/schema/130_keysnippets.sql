@@ -1,5 +1,6 @@
 -- Texts that a key combination types into a memo: Windows virtual-key code, shift state (Shift 1,
 -- Alt 2, Ctrl 4; AltGr is Ctrl+Alt) and the text.
+SET client_encoding = 'UTF8';
 CREATE TABLE keysnippets (
     kbsc_id       serial PRIMARY KEY,
     kbsc_keycode  integer NOT NULL,

@@ -4,6 +4,7 @@
 -- A note (rc_wvod null) or a resubmission (rc_wvod set). rc_id names the note; it is the row's
 -- dbrid unless an import brought its own. rc_parent_dbrid makes a note of a child record show on
 -- its parent as well.
+SET client_encoding = 'UTF8';
 CREATE TABLE recnocomments (
     dbrid           bigserial PRIMARY KEY,
     rc_id           bigint,

@@ -1,5 +1,6 @@
 -- The codes of enumeration parameters (reg_paramtype 'ptENUM'): a record's chosen codes are one
 -- comma list in recnokeyword.r_value.
+SET client_encoding = 'UTF8';
 CREATE TABLE IF NOT EXISTS recnoenums (
     rege_id        serial PRIMARY KEY,
     rege_reg_pname text NOT NULL REFERENCES recnogroup (reg_pname) ON DELETE CASCADE

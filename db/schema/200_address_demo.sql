@@ -1,4 +1,5 @@
 -- Addresses of the sample address module.
+SET client_encoding = 'UTF8';
 CREATE TABLE adressen (
     dbrid         serial PRIMARY KEY,
     name          varchar(100) NOT NULL,

@@ -2,6 +2,7 @@
 -- may be tied to a stock receipt (w_wen), a stock record (lg_id) and a stock issue (l_nr); while
 -- all three are empty it is unused. mapsernr links serial numbers to rows of other tables, for a
 -- stock document (ldsdok) as its presets.
+SET client_encoding = 'UTF8';
 CREATE TABLE art (
     ak_nr        text PRIMARY KEY,
     ak_bez       text,

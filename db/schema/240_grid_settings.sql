@@ -1,5 +1,6 @@
 -- Column layouts of the grids, per form class and grid: the user's own (gl_type 1, gl_user the
 -- login) and the global one (gl_type 2, gl_user empty). gl_layout is JSON written by the grid.
+SET client_encoding = 'UTF8';
 CREATE TABLE grid_layouts (
     gl_formclass text NOT NULL,
     gl_grid      text NOT NULL,

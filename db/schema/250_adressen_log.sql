@@ -1,6 +1,7 @@
 -- The change log of the address tables: one row per changed field of a record, with who changed
 -- it and when; a new record, a deleted one and a save that changed no value have a row of their
 -- own.
+SET client_encoding = 'UTF8';
 CREATE TABLE adressen_log (
     al_id      bigserial PRIMARY KEY,
     al_table   text NOT NULL,

@@ -1,4 +1,5 @@
 -- Special functions of a table, offered in the header's tools menu or as caption-bar buttons.
+SET client_encoding = 'UTF8';
 CREATE TABLE sondfunc (
     dbrid           serial PRIMARY KEY,
     sf_sqltable     text NOT NULL,

@@ -2,6 +2,7 @@
 -- last number drawn; a number is nc_prefix followed by the counter, padded with zeros to
 -- nc_digits. Drawing and handing back happen in one statement each, so concurrent sessions
 -- serialise on the range's row and never see the same number.
+SET client_encoding = 'UTF8';
 CREATE TABLE nummernkreis (
     dbrid          serial PRIMARY KEY,
     nc_ident       text NOT NULL UNIQUE,

@@ -1,6 +1,7 @@
 -- Planning board: the resource time line and the entities (order positions) it schedules.
 -- ti_date_start is a timestamp without time zone so that the ISO year, week and day that
 -- PostgreSQL computes do not depend on the session's time zone.
+SET client_encoding = 'UTF8';
 CREATE SCHEMA IF NOT EXISTS scheduling;
 
 CREATE TABLE scheduling.entity (

@@ -1,6 +1,7 @@
 -- Stored grid layouts of the planning board's views: per form class (il_group), layout name
 -- (il_item) and user (gl_minr; Null is the global layout). One row per key: the unique index
 -- compares Nulls as equal, so two saves of the same key meet in one row.
+SET client_encoding = 'UTF8';
 CREATE TABLE gridlayout (
     gl_id         serial PRIMARY KEY,
     il_group      text NOT NULL,

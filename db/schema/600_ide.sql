@@ -1,7 +1,8 @@
--- What the IDE's data module reads besides the system tables: field aliases, and the login of the
--- fallback connection.
+-- What the IDE's data module reads besides the system tables: field aliases. (Its fallback login
+-- is a setting of the IDE: the schema makes no role.)
 
 -- Display names of table fields; a text number translates the alias.
+SET client_encoding = 'UTF8';
 CREATE TABLE fieldalias (
     fa_id        serial PRIMARY KEY,
     fa_table     text NOT NULL,
@@ -11,12 +12,3 @@ CREATE TABLE fieldalias (
     UNIQUE (fa_table, fa_field)
 );
 
--- The IDE's fallback login. Roles belong to the cluster, so an existing one is kept.
-DO $$
-BEGIN
-    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'root') THEN
-        CREATE ROLE root LOGIN;
-    END IF;
-END
-$$;
-GRANT pg_read_all_data, pg_write_all_data TO root;

@@ -3,6 +3,7 @@
 
 -- A range of text numbers handed out to one area. The group marks are the numbers of the texts
 -- that open ("TEXT0: ###") and close ("TEXT0: ### ENDE") the range in the text list.
+SET client_encoding = 'UTF8';
 CREATE TABLE text0numcircle (
     nc_id        serial PRIMARY KEY,
     start_group  integer,

@@ -4,6 +4,7 @@
 
 -- The store of document bytes: one large object per stored file, under a relative name that is
 -- never written twice. sha256 and size are taken while the bytes stream in.
+SET client_encoding = 'UTF8';
 CREATE TABLE dms_file (
     name       text PRIMARY KEY,
     oid        oid NOT NULL,

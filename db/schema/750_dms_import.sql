@@ -1,5 +1,6 @@
 -- Records whose documents are closed to new files: a whole record (drl_doktype null) or one
 -- document type of it, with who closed it and why.
+SET client_encoding = 'UTF8';
 CREATE TABLE picndoku_record_lock (
     drl_id        serial PRIMARY KEY,
     drl_tablename text NOT NULL,

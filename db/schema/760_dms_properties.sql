@@ -1,6 +1,7 @@
 -- What the document properties show beside the document row: its change log, and two flags of
 -- the row. pd_linksource marks a document that other records reach through picndokulink;
 -- pd_delayed_upload a row whose bytes still live only in a working copy (the lock code sets it).
+SET client_encoding = 'UTF8';
 ALTER TABLE picndoku
     ADD COLUMN IF NOT EXISTS pd_linksource     boolean NOT NULL DEFAULT false,
     ADD COLUMN IF NOT EXISTS pd_delayed_upload boolean NOT NULL DEFAULT false;

@@ -1,6 +1,7 @@
 -- Modules that show a record named by the value of one column: a link menu on rows that carry
 -- such a column (their ident key) offers to open each of them on that record. The module starts
 -- with lm_keyfield = value as its start parameter; lm_tablename is searched for the record first.
+SET client_encoding = 'UTF8';
 CREATE TABLE linkmodule (
     lm_id            serial PRIMARY KEY,
     lm_keyfield      text NOT NULL,

@@ -3,6 +3,7 @@
 -- dms_file_pages records, when a TIFF file is written, where each page's directory starts in it:
 -- the page count and one page are then read without walking the file's directory chain. A row
 -- that disagrees with the file is rebuilt by the reader.
+SET client_encoding = 'UTF8';
 CREATE TABLE dms_file_pages (
     name        text PRIMARY KEY REFERENCES dms_file (name) ON UPDATE CASCADE ON DELETE CASCADE,
     dir_offsets bigint[] NOT NULL

@@ -1,6 +1,7 @@
 -- Stamp rights: which user may place a stamp (action 2) or change and remove stamp annotations
 -- (action 3), per stamp name (the stamp document's pd_path) and, where set, per document type.
 -- Without a row an action is allowed; administrators may everything.
+SET client_encoding = 'UTF8';
 CREATE TABLE doksealrights (
     dsr_id      serial PRIMARY KEY,
     dsr_seal    text NOT NULL,

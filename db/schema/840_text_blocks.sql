@@ -1,5 +1,6 @@
 -- Text blocks of the server in the users' languages (0 German, 3 English), by ident: the texts the
 -- client asks the server for, such as the body of a document sent by e-mail.
+SET client_encoding = 'UTF8';
 CREATE TABLE zu_tit (
     zt_ident  text    NOT NULL,
     zt_lang   integer NOT NULL DEFAULT 0,

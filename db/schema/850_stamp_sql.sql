@@ -2,6 +2,7 @@
 -- stamp document dss_pd_id (picndoku on the pseudo record 'dokseals' / 0). The statements name
 -- their values as parameters (:dm_doktype, :dm_dokseal, a picndoku column, a keyword category,
 -- "<category>__InList"); the client binds them, never splices them in.
+SET client_encoding = 'UTF8';
 CREATE TABLE doksealsql (
     dss_id        serial PRIMARY KEY,
     dss_dt_id     text    NOT NULL,

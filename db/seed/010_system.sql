@@ -1,4 +1,5 @@
 -- Texts and settings the database layer itself uses.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (1, 'Ja', 'Yes'),
     (2, 'Nein', 'No'),

@@ -1,6 +1,7 @@
 -- Texts of the module windows: captions, hints and messages of the base form, the module form, the
 -- header frame, the status bar, the error display and the module start. Defaults the forms carry
 -- are used where they have one.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (565, 'Aus', 'Off'),
     (1007, 'Bearbeiten', 'Edit'),

@@ -1,4 +1,5 @@
 -- Texts of the memo editor, its tools and its questions.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (757, 'Text', 'Text'),
     (934, 'Schrift', 'Font'),

@@ -1,4 +1,5 @@
 -- Texts of the memo editor's colour gallery, numbering entries and find and replace.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (6216, 'Schriftfarbe', 'Font colour'),
     (6219, 'Linksbündig', 'Align left'),

@@ -1,5 +1,6 @@
 -- Texts of the status bar, the record information window and the resubmission; the categories a
 -- note can be given.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (1396, 'Informationen', 'Information'),
     (11837, 'Alle löschen', 'Delete all'),

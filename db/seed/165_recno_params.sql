@@ -1,5 +1,6 @@
 -- The record-parameter and enumeration frames: their texts, the lookup that adds a parameter to a
 -- record and the captions of the parameter grid (field-alias table "preport").
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (13679, '*Bezeichnung eingeben*', '*Enter description*'),
     (26132, 'Auf Defaultwert setzen', 'Set to default value'),

@@ -1,4 +1,5 @@
 -- Texts of the header's tools popup and actions.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (17303, 'Der Zustand wird gespeichert.', 'The state is saved.'),
     (26177, 'Schließen Sie das Fenster um die Änderungen zu aktivieren',

@@ -1,4 +1,5 @@
 -- Captions of the sample address table.
+SET client_encoding = 'UTF8';
 INSERT INTO tablefieldinfo (tablename, field, alias) VALUES
     ('adressen', '', 'Adressen'),
     ('adressen', 'dbrid', 'Nr.'),

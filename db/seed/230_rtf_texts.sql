@@ -1,4 +1,5 @@
 -- Column captions of the form designer's report list.
+SET client_encoding = 'UTF8';
 INSERT INTO tablefieldinfo (tablename, field, alias) VALUES
     ('rtf', '', 'Formulare'),
     ('rtf', 'rtf_id', 'Nr.'),

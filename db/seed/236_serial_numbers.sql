@@ -1,6 +1,7 @@
 -- The serial numbers of a stock document: those preset for it and those its receipts and stock
 -- records brought in.
 -- Written back to lagsernr (key lgs_id); the columns of other tables are read only.
+SET client_encoding = 'UTF8';
 INSERT INTO standardsql (ss_key, ss_sql, ss_descr) VALUES
 ('TFrameProduktSerNr.Seriennummern',
 $sql$WITH d AS (SELECT CAST(:ld_id AS integer) AS ld_id),

@@ -1,5 +1,6 @@
 -- Texts of the auto-refresh drop-down, the grid menu and the filter tabs. The auto-refresh
 -- captions read "<13133> - <n> <3007|565>", the menu's off item is 13132.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (565, 'Min.', 'min'),
     (3007, 'Sek.', 's'),

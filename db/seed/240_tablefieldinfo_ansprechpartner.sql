@@ -1,4 +1,5 @@
 -- Captions of the sample contact persons.
+SET client_encoding = 'UTF8';
 INSERT INTO tablefieldinfo (tablename, field, alias) VALUES
     ('ansprechpartner', '', 'Ansprechpartner'),
     ('ansprechpartner', 'dbrid', 'Nr.'),

@@ -1,4 +1,5 @@
 -- Texts of the number-range, password, input, note, resubmission and next-date dialogs.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (316, 'Bezeichnung', 'Description'),
     (338, 'Datum', 'Date'),

@@ -3,6 +3,7 @@
 -- ti_date_start), _ResourceIDSelect with the resource ids. The span arrives as the parameters
 -- _AssumedNow and _EndDateTime ("yyyy-mm-dd hh:nn:ss"); the end day counts whole, since the
 -- calendar covers whole dates.
+SET client_encoding = 'UTF8';
 INSERT INTO standardsql (ss_key, ss_sql, ss_descr) VALUES
 ('PT.TPlantafelContainerDataSource_Core',
 $sql$SELECT

@@ -1,5 +1,6 @@
 -- Named SQL of the IDE's text picker.
 -- Colours: grey = deleted, red = the English text is missing, bold number = a range's group mark.
+SET client_encoding = 'UTF8';
 INSERT INTO standardsql (ss_key, ss_sql, ss_descr) VALUES
 ('System.Text0.IDE',
 $$SELECT t.t_nr, t.t_feld0, t.t_kundtxt0, t.t_feld3,

@@ -2,6 +2,7 @@
 
 -- The folder tree of a table, or (with a node id) one folder of it. dt_autoexportpath is the
 -- automatic export folder of the table's document type that files into the folder.
+SET client_encoding = 'UTF8';
 INSERT INTO standardsql (ss_key, ss_sql, ss_descr) VALUES
 ('DMS.DokuTree',
 $sql$SELECT

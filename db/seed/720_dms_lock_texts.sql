@@ -1,4 +1,5 @@
 -- Texts of the lock menu, the wait dialog and the monitor rows of checked-out documents.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (6312, 'Das Dokument wurde zur externen Bearbeitung geöffnet. Sobald das Programm die Datei '
            'freigibt, werden die Änderungen automatisch geprüft. Sollen die Änderungen ins DMS '

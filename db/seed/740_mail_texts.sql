@@ -1,5 +1,6 @@
 -- Texts of the mail sender: the invalid-address message, the block of further attachments and the
 -- notices on document links that a mail cannot carry.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (13207, 'Ungültige E-Mail-Adresse.', 'Invalid e-mail address.'),
     (17189, 'Verlinkte Anhänge', 'Linked attachments'),

@@ -1,6 +1,7 @@
 -- Printing from the document window: the printer lookups over the printer names the window
 -- passes (joined by '¶'), the current one first, and the hidden record-parameter group that the
 -- report printers of a document are kept under.
+SET client_encoding = 'UTF8';
 INSERT INTO f2poss (modulname, feldname, f2_query)
 SELECT 'TFormDokments', f.feldname,
        'SELECT p.printer FROM unnest(string_to_array(:printers, ''¶'')) WITH ORDINALITY AS p(printer, pos) '

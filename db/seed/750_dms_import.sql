@@ -1,5 +1,6 @@
 -- The document type lookup of the document window (the current type first) and the texts of
 -- importing, revisions, folders and report links.
+SET client_encoding = 'UTF8';
 INSERT INTO f2poss (modulname, feldname, f2_query)
 SELECT 'TFormDokments', 'miDokuType',
        'SELECT dt_id, dt_descr, dt_parentnodeid FROM dokutypes '

@@ -3,6 +3,7 @@
 -- The records a document is linked to. ident is what identifies the record to a user: the
 -- identifier given when linking, else its id; rck_b and rck_column are the keyword category and
 -- record column that identify records of the table across tables (dokuclasskey).
+SET client_encoding = 'UTF8';
 INSERT INTO standardsql (ss_key, ss_sql, ss_descr) VALUES
 ('DMS.DokumentEigenschaften.sqlDokuLinks',
 $sql$SELECT

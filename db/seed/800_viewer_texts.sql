@@ -1,5 +1,6 @@
 -- Texts of the document viewers: the preview dialog, the TIFF viewer's pages, annotations, scans
 -- and saves.
+SET client_encoding = 'UTF8';
 INSERT INTO text0 (t_nr, t_feld0, t_feld3) VALUES
     (1817, 'Meine Workflowaufgaben', 'My workflow tasks'),
     (11048, 'Dokumente-Beziehungen', 'Related documents'),

@@ -1,4 +1,5 @@
 -- The body of a document sent by e-mail from the viewers.
+SET client_encoding = 'UTF8';
 INSERT INTO zu_tit (zt_ident, zt_lang, zt_txt) VALUES
 ('DOKU_SEND_EMAILTXT', 0, E'Sehr geehrte Damen und Herren,\n\nim Anhang erhalten Sie das gewünschte Dokument.\n\nMit freundlichen Grüßen'),
 ('DOKU_SEND_EMAILTXT', 3, E'Dear Sir or Madam,\n\nplease find the requested document attached.\n\nKind regards')

@@ -287,6 +287,10 @@ void TSperrDokuPopupMenu::DoAction(QObject* Sender, TSperrDokuActionType ActionT
         OnDokuAction(Sender, OwnerForm(), ActionType);
 }
 
+void TSperrDokuPopupMenu::DoActionAfterStored(QObject* Sender, TSperrDokuActionType ActionType) {
+    Tessaly::RefreshAfterStored(FDokument->Database(), [&] { DoAction(Sender, ActionType); });
+}
+
 bool TSperrDokuPopupMenu::ask(QObject* Sender) const {
     return Korvexutils::RaiseQuestionYes(GetItemCaption(Sender) + u'?');
 }
@@ -348,7 +352,7 @@ void TSperrDokuPopupMenu::miRevisionLockClick(QObject* Sender) {
     } catch (const EVoskException& e) {
         RaiseFailure(doc->Database(), e);
     }
-    DoAction(Sender, UModulFormSeams::atNodeUpdate);
+    DoActionAfterStored(Sender, UModulFormSeams::atNodeUpdate);
 }
 
 void TSperrDokuPopupMenu::miEditInternClick(QObject* Sender) {
@@ -371,10 +375,13 @@ void TSperrDokuPopupMenu::miRevisionEditClick(QObject* Sender) {
     if (!FWithoutQuestion && !ask(Sender))
         return;
     QString file;
+    bool locked = false;
     try {
         if (doc->isFileLink()) {
-            if (!doc->isLocked())
+            if (!doc->isLocked()) {
                 doc->LockRevision(QString());
+                locked = true;
+            }
             file = doc->GetLockedPath();
             if (file.isEmpty())
                 file = doc->DMSGetFile();
@@ -383,6 +390,7 @@ void TSperrDokuPopupMenu::miRevisionEditClick(QObject* Sender) {
                                        doc->OrigFileName().isEmpty() ? doc->FileName()
                                                                      : doc->OrigFileName());
             doc->LockRevision(file);
+            locked = true;
         } else {
             file = doc->GetLockedPath();
         }
@@ -391,7 +399,10 @@ void TSperrDokuPopupMenu::miRevisionEditClick(QObject* Sender) {
     }
     // The desktop's program for the file stands in for the "EDIT" verb.
     const bool opened = Vcl::Shell::Instance().OpenUrl(QUrl::fromLocalFile(file));
-    DoAction(Sender, UModulFormSeams::atNodeUpdate);
+    if (locked)
+        DoActionAfterStored(Sender, UModulFormSeams::atNodeUpdate);
+    else
+        DoAction(Sender, UModulFormSeams::atNodeUpdate);
     if (!opened)
         Korvexutils::RaiseError(
             QStringLiteral("Die Datei \"%1\" konnte nicht mit dem Programm des Desktops geöffnet "
@@ -433,7 +444,8 @@ void TSperrDokuPopupMenu::miRevisionUpdateClick(QObject* Sender) {
             RaiseFailure(doc->Database(), e);
         }
     }
-    DoAction(Sender, asRevision ? UModulFormSeams::atNodeChange : UModulFormSeams::atNodeUpdate);
+    DoActionAfterStored(Sender,
+                        asRevision ? UModulFormSeams::atNodeChange : UModulFormSeams::atNodeUpdate);
 }
 
 void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
@@ -493,7 +505,7 @@ void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
         } catch (const EVoskException& e) {
             RaiseFailure(doc->Database(), e);
         }
-        DoAction(Sender, UModulFormSeams::atNodeUpdate);
+        DoActionAfterStored(Sender, UModulFormSeams::atNodeUpdate);
         return;
     }
     // An administrator, several rows, or a delayed upload whose row goes: the server procedure.
@@ -519,7 +531,7 @@ void TSperrDokuPopupMenu::miRevisionUnlockClick(QObject* Sender) {
             doc->Refresh(false, true, 0);
             doc->Locate(QString::fromLatin1(TDokument::fnId), oldId);
         });
-    DoAction(Sender, UModulFormSeams::atNodeChange);
+    DoActionAfterStored(Sender, UModulFormSeams::atNodeChange);
 }
 
 void TSperrDokuPopupMenu::miRevisionOpenDirClick(QObject* Sender) {

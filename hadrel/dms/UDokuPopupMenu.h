@@ -97,6 +97,9 @@ private:
     QWidget* OwnerForm() const;
     QWidget* requireOwnerForm(const QString& handler) const;
     void DoAction(QObject* Sender, TSperrDokuActionType ActionType);
+    // DoAction after the menu's write is stored: a failing refresh of the owner's view is told as
+    // such, never as the write's failure.
+    void DoActionAfterStored(QObject* Sender, TSperrDokuActionType ActionType);
     bool ask(QObject* Sender) const;
     // The ids the unlock releases: the grid's selected rows, else the document's own.
     QList<int> selectedIds() const;

@@ -220,7 +220,7 @@ void TFormDokments::TreeMenuCreate(bool autoAskNewDok) {
                          Rtl::ExceptionMessage(std::current_exception()));
         IsLoading = false;
         std::exception_ptr shown = std::current_exception();
-        if (m_showingStored) {
+        if (m_showingStored || Tessaly::RefreshingAfterStored()) {
             try {
                 std::rethrow_exception(shown);
             } catch (const std::exception& e) {

@@ -17,20 +17,24 @@
 #include "VoskPrinters.h"
 #include "Voskdbcontrols.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
-#include <QAction>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,6 +281,7 @@ TMemoFormEx::TMemoFormEx(QObject* owner, QWidget* parent) : TAbstractMemoForm(ow
     SetColorScheme(QStringLiteral("Blue"));
     OnShow = [this](QObject*) { FormShow(); };
     OnActivate = [this](QObject*) { FormActivate(); };
+    OnClose = [this](QObject*, Vcl::TCloseAction&) { FormClose(); };
     StatusLockedClick();
     for (QWidget* w : findChildren<QWidget*>())
         if (w->window() == this) // not the find dialogs, pop-ups and galleries
@@ -430,7 +435,10 @@ bool TMemoFormEx::EditText(const QString& FieldName, QString& txt, QString& txt_
     // 12
     if (ReadOnly && ShowNonModal_OnlyIfReadOnly) {
         btShowOnlyNonModal->hide();
-        OnClose = [](QObject*, Vcl::TCloseAction& action) { action = Vcl::caFree; };
+        OnClose = [this](QObject*, Vcl::TCloseAction& action) {
+            FormClose();
+            action = Vcl::caFree;
+        };
         show();
         return false;
     }
@@ -518,8 +526,33 @@ void TMemoFormEx::Redo() {
     EditorChange();
 }
 
-int TMemoFormEx::GetEditorRow() const { return Editor->textCursor().blockNumber() + 1; }
-int TMemoFormEx::GetEditorCol() const { return Editor->textCursor().positionInBlock() + 1; }
+// The displayed line of the selection's start (wrapped lines count, as the rich-edit control
+// counts them), and the start's place in it, both from 0.
+std::pair<int, int> TMemoFormEx::EditorLineAndColumn() const {
+    const QTextCursor selection = Editor->textCursor();
+    QTextDocument* doc = Editor->document();
+    const QTextBlock block = doc->findBlock(selection.selectionStart());
+    if (!block.isValid())
+        return {0, 0};
+    // Lays the text out up to the block, if it is not yet.
+    doc->documentLayout()->blockBoundingRect(block);
+    auto lines = [](const QTextBlock& b) { return std::max(b.layout()->lineCount(), 1); };
+    int line = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && b != block; b = b.next())
+        line += lines(b);
+    const int inBlock = selection.selectionStart() - block.position();
+    const QTextLine shown = block.layout()->lineForTextPosition(inBlock);
+    if (!shown.isValid())
+        return {line, inBlock};
+    return {line + shown.lineNumber(), inBlock - shown.textStart()};
+}
+
+int TMemoFormEx::GetEditorRow() const {
+    return EditorLineAndColumn().first + 1;
+}
+int TMemoFormEx::GetEditorCol() const {
+    return EditorLineAndColumn().second + 1;
+}
 
 void TMemoFormEx::EditorSelectionChange() {
     FUpdating = true;
@@ -679,6 +712,13 @@ bool TMemoFormEx::isVorlageLeer() const {
 }
 
 // ---- keys ------------------------------------------------------------------------------------
+
+void TMemoFormEx::FormClose() {
+    // Windows of their own: they would stay open over the window they search in.
+    for (QDialog* d : {static_cast<QDialog*>(FindDialog), static_cast<QDialog*>(ReplaceDialog)})
+        if (d)
+            d->close();
+}
 
 void TMemoFormEx::FormShow() {
     Editor->setFocus();

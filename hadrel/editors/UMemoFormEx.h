@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTextCursor>
 
+#include <utility>
+
 #include <memory>
 
 class QComboBox;
@@ -62,6 +64,7 @@ public:
     void Redo();
     int GetEditorRow() const;
     int GetEditorCol() const;
+    std::pair<int, int> EditorLineAndColumn() const;
     // The whole content as stored: RTF for rich text, else the plain text.
     QString GetAltText() const;
     void RefreshModified();
@@ -71,6 +74,7 @@ public:
     // Handlers of the form and its components.
     void FormShow();
     void FormActivate();
+    void FormClose();
     void FormKeyDown(QKeyEvent* e);
     void textKeyDown(QKeyEvent* e);
     void EditorChange();

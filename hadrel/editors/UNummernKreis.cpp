@@ -308,7 +308,7 @@ bool TFormNummernKreis::FormKeyDown(int Key, Qt::KeyboardModifiers Shift) {
         btHelpClick();
         return true;
     case Qt::Key_F2:
-        MakeF2(this, edNumber, true, false, QString(), QStringList(), QString());
+        UGrundModulForm::F2BtClick(this, edNumber);
         return true;
     case Qt::Key_F5:
         if (locateManualRow())

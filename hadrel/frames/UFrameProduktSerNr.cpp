@@ -663,6 +663,10 @@ void TFrameProduktSerNr::miDelBezugClick(QObject* sender) {
     if (ids.isEmpty())
         return;
     postPending();
+    // The save question, once for all rows and before any of them is held: nobody waits for the
+    // user's answer inside the transaction.
+    if (!field.isEmpty() && ServSQL2ProduktSN->BeforePost)
+        ServSQL2ProduktSN->BeforePost(ServSQL2ProduktSN);
     struct RefreshAtEnd {
         TServSQL2* data;
         ~RefreshAtEnd() {
@@ -686,7 +690,7 @@ void TFrameProduktSerNr::miDelBezugClick(QObject* sender) {
                 throw EVoskException(QStringLiteral(
                     "Internal Error: GridSerNr.DataController.DataSet.Locate('lgs_id') = false"));
             ServSQL2ProduktSN->FieldByName(field).Clear();
-            ServSQL2ProduktSN->Post();
+            ServSQL2ProduktSN->Post(false);
         }
     });
 }

@@ -82,17 +82,19 @@ bool TAutoRefreshMenu::Choose(QObject* sender, const QString& key) {
     const QString value = ValueOf(item);
     if (TDM1* dm = DM1(); dm && dm->Configured())
         dm->SaveLastVal(key, value, true);
-    if (value == QLatin1String("Off")) {
+    // An interval of 0 s (or less) is off: a timer of 0 ms would re-read the table on every
+    // pass of the event loop. The choice is kept as made, so a later interval takes it up.
+    const int seconds = item == Fast     ? m_intervals->FShort
+                        : item == Medium ? m_intervals->FMedium
+                        : item == Slow   ? m_intervals->FLong
+                                         : m_timer->Interval() / 1000;
+    if (value == QLatin1String("Off") || seconds <= 0) {
         m_button->setIcon(DMSys()->ImageListHot()->Icon(kImageOff));
         m_timer->SetEnabled(false);
         return false;
     }
-    if (item == Fast)
-        m_timer->SetInterval(m_intervals->FShort * 1000);
-    else if (item == Medium)
-        m_timer->SetInterval(m_intervals->FMedium * 1000);
-    else if (item == Slow)
-        m_timer->SetInterval(m_intervals->FLong * 1000);
+    if (item == Fast || item == Medium || item == Slow)
+        m_timer->SetInterval(seconds * 1000);
     m_button->setIcon(DMSys()->ImageListHot()->Icon(kImageRunning));
     m_timer->SetEnabled(true);
     return true;

@@ -1,9 +1,12 @@
 #include "MenuTree.h"
 
+#include "FrameDBNavigate.h"
+
 #include "UModulForm.Start.h"
 #include "UModulFormSeams.h"
 
 #include <Korvexcommonvcl.h>
+#include <Korvexutils.Dialogs.h>
 #include <Korvexutils.h>
 #include <TRecNoClasses.h>
 #include <TVoskDBGrid2.h>
@@ -160,8 +163,10 @@ void TMenuForm::BuildTags() {
     RegTags = Vcl::Owned(this, new QWidget(VoskPageControl1), QStringLiteral("RegTags"));
     auto* lay = new QVBoxLayout(RegTags);
     FrameDBNavKeyWords =
-        Vcl::Owned(this, new TVoskDBNavigator(RegTags), QStringLiteral("FrameDBNavKeyWords"));
-    FrameDBNavKeyWords->SetDataSource(RecNoKeyWord1);
+        Vcl::Owned(this, new TFrameDBNav(this, RegTags), QStringLiteral("FrameDBNavKeyWords"));
+    FrameDBNavKeyWords->setAccessibleName(QStringLiteral("Navigation der Schlüsselbegriffe"));
+    FrameDBNavKeyWords->setToolTip(
+        QStringLiteral("Schlüsselbegriffe blättern, bearbeiten, exportieren und aktualisieren"));
     lay->addWidget(FrameDBNavKeyWords);
     GridKeyWords = Vcl::Owned(this, new TVoskDBGrid2(RegTags), QStringLiteral("GridKeyWords"));
     GridKeyWords->setAccessibleName(QStringLiteral("Schlüsselbegriffe"));
@@ -169,15 +174,21 @@ void TMenuForm::BuildTags() {
     GridKeyWords->SetDataClass(RecNoKeyWord1);
     GridKeyWords->SetHiddenFields({QStringLiteral("r_tablename"), QStringLiteral("r_dbrid")});
     lay->addWidget(GridKeyWords, 1);
+    // Caption, grid menu with its export, and auto refresh, as over every grid of a module.
+    FrameDBNavKeyWords->SetCaption(makeText(1244, QStringLiteral("Schlüsselworte")));
+    FrameDBNavKeyWords->FSetDataSource(RecNoKeyWord1);
+    FrameDBNavKeyWords->FSetVoskDBGrid(GridKeyWords);
+    FrameDBNavKeyWords->FSetAutoRefreshButton(true);
     VoskPageControl1->addTab(RegTags, QStringLiteral("RegTags-Schlüsselbegriffe"));
     RecNoKeyWord1->BeforePost = [this](TVoskClass*) { RecNoKeyWord1BeforePost(); };
     // A new keyword belongs to the record the window shows.
-    connect(FrameDBNavKeyWords->ButtonControl(nbInsert), &QAction::triggered, this, [this] {
-        if (RecNoKeyWord1->IsNewRecord()) {
-            RecNoKeyWord1->Cancel();
-            RecNoKeyWord1->AppendKeyword();
-        }
-    });
+    connect(FrameDBNavKeyWords->DBNavigator1->ButtonControl(nbInsert), &QAction::triggered, this,
+            [this] {
+                if (RecNoKeyWord1->IsNewRecord()) {
+                    RecNoKeyWord1->Cancel();
+                    RecNoKeyWord1->AppendKeyword();
+                }
+            });
 }
 
 void TMenuForm::BuildEigenschaften() {
@@ -392,9 +403,7 @@ void TMenuForm::RecNoProp1AfterInsert() {
 }
 
 void TMenuForm::miDeleteAllClick() {
-    if (Vcl::Ask(Vcl::mtConfirmation, {}, QStringLiteral("Alle Eigenschaften löschen?"),
-                 Vcl::mbYesNo, Vcl::mbNo) != Vcl::mrYes)
-        return;
+    Korvexutils::RaiseDelete(QStringLiteral("Alle Eigenschaften"));
     if (frRecnoParams) {
         frRecnoParams->DeleteAll();
         return;

@@ -18,6 +18,7 @@ class TRecNoKeyword;
 class TRecNoProp;
 class TVoskDBGrid2;
 class TVoskDBNavigator;
+class TFrameDBNav;
 namespace UModulFormSeams {
 class IFrameRecnoParams;
 }
@@ -41,7 +42,7 @@ public:
     TVoskDBGrid2* GridContacts;
     QWidget* RegTags;
     // Stands where the navigation frame goes until that frame is part of the package.
-    TVoskDBNavigator* FrameDBNavKeyWords;
+    TFrameDBNav* FrameDBNavKeyWords;
     TVoskDBGrid2* GridKeyWords;
     QWidget* RegEigenschaften;
     // The record-parameter frame when its unit is loaded; otherwise GridEigenschaften shows the

@@ -104,6 +104,9 @@ void TTopLabelFrame::VoskTimerRefreshTimer() {
     if (TFrameDBNav::UserWorkPending(GetParentForm(), {data, head, foot}))
         return;
     Vcl::TForm* form = GetParentForm();
+    // Silent, as a special function's refresh; but on the record the user is on: the data class
+    // reads (false, ...) as "from the first record", which every few minutes would take the user
+    // away from the record in front of them. The navigation frame's tick keeps it alike.
     m_autoRefresh->Tick(Toplabel, form ? Vcl::ClassName(form) : Vcl::ClassName(this),
                         [data] { data->Refresh(true, true, 0); });
 }

@@ -243,7 +243,8 @@ void StartRoot(TStartWalk& walk, QObject* root) {
         ApplyF2Definitions(walk, root, modulName);
     } catch (...) {
         TVoskExceptionHelper::InsertStackInfo(std::current_exception(),
-                                              QStringLiteral("StartVoskComponent: ") + modulName);
+                                              QStringLiteral("StartVoskComponent: ") + modulName +
+                                                  QStringLiteral(": "));
     }
     for (const auto& view : grids)
         if (auto* grid = qobject_cast<TVoskDBGrid2*>(view.data()))

@@ -54,17 +54,27 @@ QString ModulNameOf(const QWidget* grid, const QWidget* form) {
 } // namespace
 
 void TFormKorvexGundForm::F2BtClick(QObject* Sender, int Index) {
+    UGrundModulForm::F2BtClick(this, Sender, Index);
+}
+
+void UGrundModulForm::F2BtClick(QWidget* form, QObject* Sender, int Index) {
+    // Over a window that runs modal the lookup runs modal too: a window of its own beside it
+    // would take no input.
+    const bool modal = form && form->window()->isModal();
     auto* control = Corvale::KorvexFixInnerControl(qobject_cast<QWidget*>(Sender));
     if (!control) {
         // A grid column's button names its column.
         if (Sender && Sender->property("korvexGridColumn").toBool())
-            MakeF2(this, Sender, false, false, QString(), QStringList(), QString(), {});
+            MakeF2(form, Sender, modal, false, QString(), QStringList(), QString(), {});
         return;
     }
     if (qobject_cast<TVoskDBMemo*>(control))
         return; // the memo opens its own editor on F2
     if (Corvale::IsInnerEdit(control)) {
-        F2BtClick(control->parentWidget(), 0);
+        if (auto* gund = qobject_cast<TFormKorvexGundForm*>(form))
+            gund->F2BtClick(control->parentWidget(), 0);
+        else
+            F2BtClick(form, control->parentWidget(), 0);
         return;
     }
     TVoskDBGrid2* grid = Corvale::GridOfControl(control);
@@ -96,7 +106,7 @@ void TFormKorvexGundForm::F2BtClick(QObject* Sender, int Index) {
             // A register grid: the lookup of a value depends on the register name of its row.
             TVoskQuery2 q(&DM1()->Database());
             q.SetSQL(QString::fromUtf8(kF2ConditionSql));
-            q.Bind(QStringLiteral("modul"), ModulNameOf(grid, this));
+            q.Bind(QStringLiteral("modul"), ModulNameOf(grid, form));
             q.Open();
             if (q.Locate(QStringLiteral("feldname;fastf2;field_name;field_value"),
                          {column->objectName(), false, QStringLiteral("reg_field_name"),
@@ -106,17 +116,17 @@ void TFormKorvexGundForm::F2BtClick(QObject* Sender, int Index) {
                                  .arg(q.FieldByName(QStringLiteral("field_name")).AsString(),
                                       q.FieldByName(QStringLiteral("field_value")).AsString());
         }
-        MakeF2Text(this, column, false, false, QString(), additional, QString(), {});
+        MakeF2Text(form, column, modal, false, QString(), additional, QString(), {});
         return;
     }
 
     // A tree list, or an editor of its cells: the lookup of the focused column.
     if (TVoskDBTreeView2* tree = Corvale::TreeOfControl(control)) {
         if (QObject* column = Corvale::TreeColumn(tree, tree->currentIndex().column()))
-            MakeF2(this, column, false, false, QString(), QStringList(), QString(), {});
+            MakeF2(form, column, modal, false, QString(), QStringList(), QString(), {});
         return;
     }
 
     if (IsEditor(control) || (control->isEnabled() && control->focusPolicy() != Qt::NoFocus))
-        MakeF2(this, control, false, false, QString(), QStringList(), QString(), {});
+        MakeF2(form, control, modal, false, QString(), QStringList(), QString(), {});
 }

@@ -128,6 +128,9 @@ void UnregisterStartStep(const QString& className);
 // The admin-state step of the components that later units add (the navigation frame reloads its
 // auto-refresh and filter settings); run for each owned component.
 std::function<void(QObject* component)>& AdminStateStep();
+// The base form's F2 on form (TFormKorvexGundForm::F2BtClick), also for a dialog that is no
+// module form: works out control and column of sender and opens their lookup.
+void F2BtClick(QWidget* form, QObject* sender, int index = 0);
 
 } // namespace UGrundModulForm
 

@@ -273,6 +273,7 @@ private:
     bool m_cellDocUsed = false;
     int m_cellBegin = 0;
     bool m_afterTable = false; // nothing yet in the paragraph after a table
+    qsizetype m_spacesAfterRow = 0; // blanks read after a row, before it is known what follows
 };
 
 ReadResult Reader::Run() {
@@ -815,6 +816,13 @@ void Reader::Text(const char* p, qsizetype n) {
     }
     if (i >= n || Hidden(st.ch))
         return;
+    if (m_cellDoc && !m_rowOpen && st.para.itap == 0 &&
+        std::all_of(p + i, p + n, [](char c) { return c == ' '; })) {
+        // Blanks between two rows that stand in groups of their own: they end the table only if
+        // text follows them, not when the next row does.
+        m_spacesAfterRow += n - i;
+        return;
+    }
     Place();
     if (m_pendingTab) {
         m_pendingTab = false;
@@ -1079,8 +1087,14 @@ void Reader::Place() {
         EnsureCell();
     else if (Top().para.itap > 0)
         OpenRow();
-    else if (m_cellDoc)
+    else if (m_cellDoc) {
         EndTable();
+        if (m_spacesAfterRow > 0) {
+            BeginText(Top().ch);
+            m_run += QString(m_spacesAfterRow, u' ');
+        }
+    }
+    m_spacesAfterRow = 0;
 }
 
 void Reader::OpenRow() {
@@ -1147,7 +1161,7 @@ void Reader::EndTable() {
     m_cellStarted = false;
     m_list = nullptr;
     QStringList problems;
-    BuildTable(m_cursor, *cells, m_rows, m_colors, problems);
+    BuildTable(m_cursor, *cells, std::move(m_rows), m_colors, problems);
     for (const QString& p : problems)
         ProblemOnce(p);
     m_rows.clear();

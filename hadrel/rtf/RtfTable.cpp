@@ -77,9 +77,63 @@ QTextTableCellFormat CellFormat(const TableCellDef& def, const std::vector<QColo
     return f;
 }
 
+// A row's right edges as its definitions give them; edges never run backwards.
+std::vector<int> DefinedRights(const TableRowDef& def, int left) {
+    std::vector<int> out;
+    int edge = left;
+    for (const TableCellDef& d : def.cells) {
+        edge = std::max(d.right, edge + 1);
+        out.push_back(edge);
+    }
+    return out;
+}
+
+// Rows with more \cell marks than definitions: some writers end a vertically merged cell with
+// one \cell for every column of the grid it covers. Those empty marks belong to it; other empty
+// cells past the definitions are no cells either. A row without definitions keeps its cells, and
+// a cell with text is never dropped.
+void DropSurplusCells(std::vector<TableRow>& rows, const QTextDocument& cells, int left) {
+    std::vector<int> grid; // the columns the definitions make
+    bool surplus = false;
+    for (const TableRow& r : rows) {
+        const std::vector<int> rights = DefinedRights(r.def, left);
+        grid.insert(grid.end(), rights.begin(), rights.end());
+        surplus = surplus || (!r.def.cells.empty() && r.cells.size() > r.def.cells.size());
+    }
+    if (!surplus)
+        return;
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    for (TableRow& r : rows) {
+        const size_t defined = r.def.cells.size();
+        if (defined == 0 || r.cells.size() <= defined)
+            continue;
+        size_t extra = r.cells.size() - defined;
+        const std::vector<int> rights = DefinedRights(r.def, left);
+        std::vector<std::pair<int, int>> kept;
+        size_t k = 0;
+        for (size_t d = 0; d < defined && k < r.cells.size(); ++d) {
+            kept.push_back(r.cells[k++]);
+            if (!r.def.cells[d].vCont)
+                continue;
+            const auto from = std::upper_bound(grid.begin(), grid.end(), d ? rights[d - 1] : left);
+            const auto to = std::upper_bound(grid.begin(), grid.end(), rights[d]);
+            for (auto covered = to - from - 1; covered > 0 && extra > 0; --covered, --extra) {
+                if (k == r.cells.size() || HasContent(cells, r.cells[k]))
+                    break;
+                ++k;
+            }
+        }
+        for (; k < r.cells.size(); ++k)
+            if (HasContent(cells, r.cells[k]))
+                kept.push_back(r.cells[k]);
+        r.cells = std::move(kept);
+    }
+}
+
 } // namespace
 
-void BuildTable(QTextCursor& at, const QTextDocument& cells, const std::vector<TableRow>& rows,
+void BuildTable(QTextCursor& at, const QTextDocument& cells, std::vector<TableRow> rows,
                 const std::vector<QColor>& colors, QStringList& problems) {
     if (rows.empty())
         return;
@@ -87,6 +141,7 @@ void BuildTable(QTextCursor& at, const QTextDocument& cells, const std::vector<T
     int left = rows.front().def.left;
     for (const TableRow& r : rows)
         left = std::min(left, r.def.left);
+    DropSurplusCells(rows, cells, left);
     std::vector<std::vector<int>> rights(rows.size());
     std::vector<int> grid;
     for (size_t i = 0; i < rows.size(); ++i) {

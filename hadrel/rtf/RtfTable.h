@@ -50,7 +50,7 @@ inline constexpr int MaxTableCells = 20'000;
 
 // Builds the table at the cursor from cells and rows; the cursor ends in the paragraph after it.
 // What the table cannot hold is appended as problems.
-void BuildTable(QTextCursor& at, const QTextDocument& cells, const std::vector<TableRow>& rows,
+void BuildTable(QTextCursor& at, const QTextDocument& cells, std::vector<TableRow> rows,
                 const std::vector<QColor>& colors, QStringList& problems);
 
 // Twips to the document's pixels (96 per inch).

@@ -739,6 +739,9 @@ void TFileViewerFrameTIFF::cbImageListChange(QObject* Sender) {
         return;
     }
     try {
+        // A refused picture or password is told once, as every failure of the stamp: with
+        // "Fehler beim Laden des Stempels." before it.
+        const Korvexutils::TCriticalErrorsCarried carried;
         updateAnnotEnvironment();
         const TAnnotEnvironment& env = m_annot->Env;
         TUserRights::CanDoDMSStampAction(env.DokType, TUserRights::UserKey(), name, env.DokID, 2,
@@ -776,7 +779,7 @@ void TFileViewerFrameTIFF::cbImageListChange(QObject* Sender) {
         }
         imCurrentPage->Model().Update();
     } catch (const EAbort&) {
-        // Already told (refused password, refused picture): the choice goes, nothing more.
+        // Already told (refused rights): the choice goes, nothing more.
         {
             const QSignalBlocker block(cbImageList);
             cbImageList->setCurrentIndex(-1);

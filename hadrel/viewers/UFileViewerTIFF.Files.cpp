@@ -208,6 +208,11 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
     // What another viewer stores on the page meanwhile turns with it when this one saves.
     data->AnnotTurn *=
         QImage::trueMatrix(QTransform().rotate(-angle), before.width(), before.height());
+    // The resolutions turn with the sides (a fax page's lines are not as dense as its dots); a
+    // fax page stored turned with them as they were is turned from how it lies on paper.
+    Imaging::TIOParams& params = list->Params(page);
+    params = Imaging::AsOnPaper(params);
+    const Imaging::TIOParams turnedParams = Imaging::TurnedQuarter(params);
     // Quarter turns move pixels without changing them: the page keeps its depth and alpha, and
     // the writer puts it on white only where its compression holds no alpha.
     if (model.Bitmap().width() != model.Bitmap().height() && model.Bitmap().depth() >= 8) {
@@ -215,7 +220,7 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
         // shown from what was written, once the page as it lay is gone: never held twice.
         {
             Imaging::TTiffWriter writer;
-            writer.WritePageTurned(model.Bitmap(), list->Params(page), int(angle / 90));
+            writer.WritePageTurned(model.Bitmap(), params, int(angle / 90));
             data->CurImage = writer.Finish();
         }
         model.Rotate(angle, true, Imaging::clNone, false);
@@ -226,12 +231,13 @@ void TFileViewerFrameTIFF::rotatePage(double angle) {
         model.Rotate(angle, true, Imaging::clNone);
         const QImage turned = model.Bitmap();
         Imaging::TTiffWriter writer;
-        writer.WritePage(turned, list->Params(page));
+        writer.WritePage(turned, turnedParams);
         data->CurImage = writer.Finish();
         list->InvalidateImage(page);
         m_pages->SetDecoded(page, turned);
         SaveAnnotationsOfPage(page);
     }
+    list->Params(page) = turnedParams;
     LoadImage(page, true);
     ClearUndo(false);
     ClearStatus(false);

@@ -438,7 +438,8 @@ void TFileViewerFrameTIFF::btFileExportClick(QObject*) {
         if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
             throw failed(file.errorString());
         if (filterIndex == 6) {
-            const Imaging::TIOParams params = PageParams(current);
+            // A fax page stored turned with its resolutions as they were goes out as it lies.
+            const Imaging::TIOParams params = Imaging::AsOnPaper(PageParams(current));
             Imaging::TIOParams out;
             out.DpiX = params.DpiX;
             out.DpiY = params.DpiY;

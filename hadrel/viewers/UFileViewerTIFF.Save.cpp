@@ -21,8 +21,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -200,35 +203,23 @@ void TFileViewerFrameTIFF::DokumentChanging() {
         Secure_AnnotationCheck(list, m_pages->FDeletedPages, who.id, who.type, who.ident);
 }
 
-void TFileViewerFrameTIFF::DokumentChanged(const QHash<int, QByteArray>& storedAs) {
+void TFileViewerFrameTIFF::DokumentChanged(const QList<QByteArray>& before,
+                                           const QList<QByteArray>& after) {
     if (!FDokument)
         return;
     if (CheckPageChanged())
         Secure_DocumentSave(FDokument);
-    if (!CheckAnnotChanged())
-        return;
-    // Pages never loaded keep what their stored slot says (they are unchanged); the slots are
-    // read in one query, when the first such page needs them.
-    TPageList& list = *m_pages->imOverview();
-    bool annotated = false;
-    const QString remote = FDokument->DMSRemoteFilename();
-    TDCFileMethods store(&FDokument->Database());
-    std::optional<QList<QByteArray>> storedAnnots;
-    for (int i = 0; i < list.ImageCount() && !annotated; ++i) {
-        const TPageData* d = list.UserData(i);
-        if (const auto merged = storedAs.constFind(i); merged != storedAs.cend()) {
-            annotated = !merged->isEmpty();
-        } else if (d && d->Loadet) {
-            annotated = !d->CurAnnotX.isEmpty();
-        } else {
-            if (!storedAnnots)
-                storedAnnots = store.ReadAnnotations(remote, list.ImageCount());
-            annotated = !storedAnnots->value(i).isEmpty();
-        }
+    if (CheckAnnotChanged()) {
+        const int count = m_pages->imOverview()->ImageCount();
+        bool annotated = false;
+        for (int i = 0; i < std::min<qsizetype>(count, after.size()) && !annotated; ++i)
+            annotated = !after.at(i).isEmpty();
+        Secure_AnnotationSave(FDokument, annotated);
     }
-    Secure_AnnotationSave(FDokument, annotated);
+    // What the document holds before and after, not what this viewer changed: a stamp another
+    // viewer placed or removed meanwhile has had its SQL run by that viewer's save.
     QStringList placed, removed;
-    ListChangedAnnot(placed, removed, true);
+    ListStampChanges(before, after, placed, removed);
     for (const QString& seal : std::as_const(placed))
         Secure_SealImageSave(FDokument, seal, smAdded);
     for (const QString& seal : std::as_const(removed))
@@ -262,6 +253,412 @@ void TFileViewerFrameTIFF::checkPageFormats(const QString& text, int from, int t
     }
 }
 
+// What a save stores, kept for the bookkeeping once it is stored: at once, or when the fate of
+// a commit whose answer was lost is learned later.
+struct TFileViewerFrameTIFF::TSaveRecord {
+    struct Page {
+        QPointer<TPageData> data;
+        bool loaded = false;
+        QByteArray image, annot, annotX;
+        QTransform turn;
+    };
+    QPointer<TDokument> dok;
+    QList<Page> pages; // at their positions in the file stored
+    QList<QPointer<TPageData>> deleted;
+    // Per page position: the stamp of the annotation data written, and the data stored merged
+    // with another viewer's save (the whole and the stored form).
+    QHash<int, qint64> stamps;
+    QHash<int, std::pair<QByteArray, QByteArray>> merged;
+    bool isNew = false;
+    bool pagePart = false;
+    int previousId = 0;
+    int storedId = 0;
+    int savesBefore = 0;
+    int shown = -1;
+    // An annotation save that went into the valid revision: the page positions there of the
+    // pages whose annotations changed, and its page count.
+    bool rebased = false;
+    QHash<int, int> onto;
+    int validPages = 0;
+};
+
+TFileViewerFrameTIFF::TSaveRecord TFileViewerFrameTIFF::recordSave(bool isNew,
+                                                                   bool pagePart) const {
+    TSaveRecord saved;
+    const TPageList* list = m_pages->imOverview();
+    saved.dok = FDokument;
+    saved.isNew = isNew;
+    saved.pagePart = pagePart;
+    saved.previousId = isNew || !FDokument ? 0 : FDokument->Id();
+    saved.savesBefore = m_savesDone;
+    saved.shown = list->SelectedImage();
+    saved.pages.reserve(list->ImageCount());
+    for (int i = 0; i < list->ImageCount(); ++i) {
+        TPageData* p = list->UserData(i);
+        if (p && p->Loadet)
+            saved.pages.append({p, true, p->CurImage, p->CurAnnot, p->CurAnnotX, p->AnnotTurn});
+        else
+            saved.pages.append({p, false, {}, {}, {}, {}});
+    }
+    for (TPageData* d : m_pages->FDeletedPages)
+        saved.deleted.append(d);
+    return saved;
+}
+
+QList<TDCAnnotationSlot> TFileViewerFrameTIFF::storedSlots(TDCFileMethods& store,
+                                                           const QString& remote,
+                                                           const TSaveRecord& saved) const {
+    const TPageList* list = m_pages->imOverview();
+    int size = std::max(list->ImageCount(), saved.validPages);
+    for (int i = 0; i < list->ImageCount(); ++i)
+        if (const TPageData* p = list->UserData(i))
+            size = std::max(size, p->FromIndex + 1);
+    for (const TPageData* d : m_pages->FDeletedPages)
+        size = std::max(size, d->FromIndex + 1);
+    return store.ReadAnnotationSlots(remote, size);
+}
+
+void TFileViewerFrameTIFF::checkDeletedPages(const QList<TDCAnnotationSlot>& before) const {
+    for (const TPageData* d : m_pages->FDeletedPages) {
+        // A page is read before it is deleted: what it held then is what the user deleted.
+        if (d->FromIndex < 0 || !d->Loadet)
+            continue;
+        const TDCAnnotationSlot now = before.value(d->FromIndex);
+        if (now.stamp == d->AnnotStamp || now.data == d->OldAnnot)
+            continue;
+        // Objects the other viewer only removed go with the page anyway.
+        const TAnnotMerge gone = MergeAnnotations(d->OldAnnot, {}, now.data);
+        if (gone.Conflict || !gone.Data.isEmpty())
+            throw EAnnotConflict(d->FromIndex, now);
+    }
+}
+
+void TFileViewerFrameTIFF::writeAnnotationSlots(TDCFileMethods& store, const QString& remote,
+                                                bool isNew, const QList<TDCAnnotationSlot>& before,
+                                                QList<QByteArray>& after, TSaveRecord& saved) {
+    TPageList* list = m_pages->imOverview();
+    const int count = list->ImageCount();
+    after.clear();
+    for (const TDCAnnotationSlot& slot : before)
+        after.append(slot.data);
+    const auto write = [&](int slot, const QByteArray* data) {
+        const qint64 stamp = store.WriteAnnotation(data, remote, slot);
+        if (after.size() <= slot)
+            after.resize(slot + 1);
+        after[slot] = data ? *data : QByteArray();
+        return stamp;
+    };
+    // What page p stores where the slot holds now: its own data, or that merged with another
+    // viewer's save since this one read the page; where both changed one object, the save is
+    // refused. Null: nothing to write (turned, but with nobody's annotations to turn).
+    const auto ownOrMerged = [&](int i, const TPageData* p,
+                                 const TDCAnnotationSlot& now) -> std::optional<QByteArray> {
+        if (now.stamp != p->AnnotStamp && now.data != p->OldAnnot) {
+            const TAnnotMerge x =
+                MergeAnnotations(p->OldAnnot, p->CurAnnotX, now.data, p->AnnotTurn);
+            const TAnnotMerge full =
+                MergeAnnotations(p->OldAnnot, p->CurAnnot, now.data, p->AnnotTurn);
+            if (x.Conflict || full.Conflict)
+                throw EAnnotConflict(i, now);
+            saved.merged.insert(i, {full.Data, x.Data});
+            return x.Data;
+        }
+        if (i == p->FromIndex && p->CurAnnotX == p->OldAnnot)
+            return std::nullopt;
+        return p->CurAnnotX;
+    };
+    if (saved.rebased) {
+        for (auto at = saved.onto.cbegin(); at != saved.onto.cend(); ++at) {
+            const TPageData* p = list->UserData(at.key());
+            const std::optional<QByteArray> data =
+                ownOrMerged(at.key(), p, before.value(at.value()));
+            if (data)
+                saved.stamps.insert(at.key(), write(at.value(), &*data));
+        }
+        return;
+    }
+    // What this viewer has to store of page p at position i: nothing when its annotations stand
+    // where they were read, unchanged and unturned.
+    const auto untouched = [](const TPageData* p, int i) {
+        return i == p->FromIndex && p->CurAnnotX == p->OldAnnot && p->AnnotTurn.isIdentity();
+    };
+    for (const TPageData* d : std::as_const(m_pages->FDeletedPages))
+        if (d->FromIndex >= count)
+            write(d->FromIndex, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const TPageData* p = list->UserData(i);
+        if (!p)
+            continue;
+        if (p->FromIndex >= count)
+            write(p->FromIndex, nullptr);
+        if (!p->Loadet) {
+            // Unchanged, it moved: its stored annotation goes to its new slot.
+            if (isNew || p->FromIndex < 0 || p->FromIndex == i)
+                continue;
+            const QByteArray moved = before.value(p->FromIndex).data;
+            if (moved != after.value(i))
+                write(i, &moved);
+            continue;
+        }
+        if (untouched(p, i))
+            continue;
+        // A new file has no slots to empty.
+        if (isNew && p->CurAnnotX.isEmpty())
+            continue;
+        std::optional<QByteArray> data = p->CurAnnotX;
+        if (!isNew && p->FromIndex >= 0)
+            data = ownOrMerged(i, p, before.value(p->FromIndex));
+        if (data)
+            saved.stamps.insert(i, write(i, &*data));
+    }
+}
+
+namespace {
+
+// The pages of a TIFF file told apart by their pixels, at their size and resolution: a page
+// copied into another revision unchanged is found there, whatever its compression or
+// description. Pages are decoded only where their size matches, one at a time.
+class TPagePixels final {
+public:
+    explicit TPagePixels(QByteArray file)
+        : m_file(std::move(file)), m_reader(m_file), m_offsets(Imaging::TiffPageOffsets(m_file)) {}
+    int PageCount() const { return int(m_offsets.size()); }
+    // The pages holding exactly the pixels of the one-page TIFF page.
+    QList<int> Find(const QByteArray& page) {
+        Imaging::TTiffReader one(page);
+        one.OpenPage(0);
+        const Imaging::TIOParams wanted = one.Params();
+        QByteArray wantedPixels;
+        QList<int> found;
+        for (int i = 0; i < PageCount(); ++i) {
+            m_reader.OpenAt(m_offsets[i]);
+            const Imaging::TIOParams p = m_reader.Params();
+            if (p.Width != wanted.Width || p.Height != wanted.Height ||
+                p.PixelFormat != wanted.PixelFormat || p.DpiX != wanted.DpiX ||
+                p.DpiY != wanted.DpiY)
+                continue;
+            if (wantedPixels.isEmpty())
+                wantedPixels = pixelsOf(one.Decode());
+            auto known = m_pixels.constFind(i);
+            if (known == m_pixels.cend())
+                known = m_pixels.insert(i, pixelsOf(m_reader.Decode()));
+            if (*known == wantedPixels)
+                found.append(i);
+        }
+        return found;
+    }
+
+private:
+    // A digest of the picture's pixels: its format, colours and the bits of each row that belong
+    // to the picture (a row's padding is no pixel).
+    static QByteArray pixelsOf(const QImage& image) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        const QImage picture =
+            image.depth() == 1 ? image.convertToFormat(QImage::Format_Mono) : image;
+        const int format = int(picture.format());
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&format), sizeof format));
+        for (const QRgb colour : picture.colorTable())
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(&colour), sizeof colour));
+        const qsizetype bits = qsizetype(picture.width()) * picture.depth();
+        const qsizetype whole = bits / 8;
+        const int rest = int(bits % 8);
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* row = reinterpret_cast<const char*>(picture.constScanLine(y));
+            hash.addData(QByteArrayView(row, whole));
+            if (rest > 0) {
+                const char last = char(uchar(row[whole]) & uchar(0xFF << (8 - rest)));
+                hash.addData(QByteArrayView(&last, 1));
+            }
+        }
+        return hash.result();
+    }
+    QByteArray m_file;
+    Imaging::TTiffReader m_reader;
+    QList<quint64> m_offsets;
+    QHash<int, QByteArray> m_pixels;
+};
+
+} // namespace
+
+QHash<int, int> TFileViewerFrameTIFF::ontoValidRevision(TDokument& dok, TDCFileMethods& store,
+                                                        const TDokument::EStaleRevision& stale,
+                                                        int& validPages) {
+    const QString readFile = dok.DMSRemoteFilename();
+    dok.AssignToDokId(stale.ValidId);
+    dok.LockForSave();
+    const QString validFile = dok.DMSRemoteFilename();
+    const TPageList* list = m_pages->imOverview();
+    QHash<int, int> onto;
+    QStringList lost;
+    try {
+        TPagePixels read(store.ReadFile(readFile)), valid(store.ReadFile(validFile));
+        validPages = valid.PageCount();
+        for (int i = 0; i < list->ImageCount(); ++i) {
+            const TPageData* p = list->UserData(i);
+            if (!p || !p->Loadet || p->CurAnnotX == p->OldAnnot)
+                continue;
+            // A page that has a twin in either file cannot be told from it.
+            const QList<int> there = valid.Find(p->OldImage);
+            if (there.size() == 1 && read.Find(p->OldImage).size() == 1)
+                onto.insert(i, there.first());
+            else
+                lost.append(QString::number(i + 1));
+        }
+    } catch (const Imaging::ETiffError&) {
+        // A file of pages this viewer cannot read has no page to take the annotations.
+        onto.clear();
+        lost.clear();
+        for (int i = 0; i < list->ImageCount(); ++i)
+            if (const TPageData* p = list->UserData(i);
+                p && p->Loadet && p->CurAnnotX != p->OldAnnot)
+                lost.append(QString::number(i + 1));
+    }
+    if (!lost.isEmpty())
+        throw TDokument::EStaleRevision(
+            stale.Message() +
+                (lost.size() == 1
+                     ? QStringLiteral("\n\nDie Seite %1 ist dort verändert oder entfernt; Ihre "
+                                      "Anmerkungen darauf können nicht übernommen werden.")
+                     : QStringLiteral("\n\nDie Seiten %1 sind dort verändert oder entfernt; Ihre "
+                                      "Anmerkungen darauf können nicht übernommen werden."))
+                    .arg(lost.join(QStringLiteral(", "))),
+            stale.ValidId, stale.ChangedBy, stale.ChangedAt);
+    return onto;
+}
+
+bool TFileViewerFrameTIFF::unchangedSince(const TSaveRecord& saved) const {
+    const TPageList* list = m_pages->imOverview();
+    if (list->ImageCount() != saved.pages.size() ||
+        m_pages->FDeletedPages.size() != saved.deleted.size())
+        return false;
+    for (int i = 0; i < list->ImageCount(); ++i) {
+        const TSaveRecord::Page& s = saved.pages.at(i);
+        const TPageData* p = list->UserData(i);
+        if (p != s.data)
+            return false;
+        if (p && s.loaded &&
+            (p->CurImage != s.image || p->CurAnnot != s.annot || p->CurAnnotX != s.annotX ||
+             p->AnnotTurn != s.turn))
+            return false;
+    }
+    return true;
+}
+
+void TFileViewerFrameTIFF::takeSaveAsDone(const TSaveRecord& saved, bool later) {
+    ++m_savesDone;
+    TPageList* list = m_pages->imOverview();
+    if (saved.rebased) {
+        // The pages on screen are those of the revision replaced: the valid one is shown, with
+        // what this save stored into it.
+        const bool hadBeenSaved = FHasBeenSaved;
+        Recreate(FDokument, m_pages->FEditablePages >= 2);
+        FHasBeenSaved = hadBeenSaved;
+        if (const auto at = saved.onto.constFind(saved.shown); at != saved.onto.cend())
+            LoadImage(*at, true);
+        return;
+    }
+    if (later && saved.pagePart)
+        FHasBeenSaved = true;
+    for (const QPointer<TPageData>& d : saved.deleted)
+        if (d) {
+            m_pages->FDeletedPages.removeOne(d.data());
+            delete d.data();
+        }
+    // The state stored is the state to compare the next changes with. What changed since (only
+    // when the save was learned stored later) stays a change against it.
+    bool shownMerged = false;
+    for (int i = 0; i < saved.pages.size(); ++i) {
+        const TSaveRecord::Page& s = saved.pages.at(i);
+        TPageData* p = s.data;
+        if (!p)
+            continue;
+        p->FromIndex = i;
+        if (!s.loaded)
+            continue;
+        const bool same = p->CurImage == s.image && p->CurAnnot == s.annot &&
+                          p->CurAnnotX == s.annotX && p->AnnotTurn == s.turn;
+        p->OldImage = s.image;
+        p->OldAnnot = s.annotX;
+        if (const auto stamp = saved.stamps.constFind(i); stamp != saved.stamps.cend())
+            p->AnnotStamp = *stamp;
+        if (const auto m = saved.merged.constFind(i); m != saved.merged.cend()) {
+            if (same) {
+                p->CurAnnot = m->first;
+                p->CurAnnotX = m->second;
+                p->OldAnnot = m->second;
+                shownMerged = shownMerged || p == list->UserData(list->SelectedImage());
+            } else {
+                // What the other viewer stored is merged in again by the next save.
+                p->AnnotStamp = 0;
+            }
+        }
+        p->AnnotTurn = s.turn.inverted() * p->AnnotTurn;
+    }
+    if (m_pages->FEditablePages == 3 && (!later || !CheckPageChanged()))
+        m_pages->FEditablePages = 2;
+    // The page shown holds what the other viewer added now.
+    if (shownMerged)
+        LoadImage(list->SelectedImage(), true);
+}
+
+void TFileViewerFrameTIFF::learnFateLater(const std::exception_ptr& failure,
+                                          const TSaveRecord& saved) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EVoskConnectionLost& lost) {
+        if (saved.dok)
+            Tessaly::TellWhenResolved(saved.dok->Database(), lost, QStringLiteral("Die Änderung"),
+                                      this, [this, saved](bool stored) {
+                                          fateLearned(saved, stored);
+                                          return true;
+                                      });
+    } catch (...) {
+    }
+}
+
+void TFileViewerFrameTIFF::fateLearned(const TSaveRecord& saved, bool stored) {
+    // Not in the middle of another save, which decides what the viewer holds until it ends.
+    if (m_saving) {
+        QTimer::singleShot(200, this, [this, saved, stored] { fateLearned(saved, stored); });
+        return;
+    }
+    TDokument* dok = saved.dok;
+    if (!dok || dok != FDokument)
+        return;
+    Rtl::Guarded(
+        [&] {
+            // A later save started from the state as it was shown: it stands.
+            if (m_savesDone != saved.savesBefore)
+                return;
+            const bool moved = saved.pagePart || saved.rebased;
+            if (!stored) {
+                // The document object goes back to the revision the edits belong to.
+                if (moved && !saved.isNew && dok->Id() != saved.previousId)
+                    dok->AssignToDokId(saved.previousId);
+                return;
+            }
+            const bool reloaded = std::none_of(saved.pages.cbegin(), saved.pages.cend(),
+                                               [](const TSaveRecord::Page& p) { return p.data; });
+            const bool same = unchangedSince(saved);
+            if (saved.rebased && !same)
+                return; // the next save merges the same objects into the valid revision again
+            if (reloaded && (CheckPageChanged() || CheckAnnotChanged()))
+                return;
+            if (saved.isNew && saved.pagePart)
+                dok->SetNewDocumentFlag(false);
+            if (moved && dok->Id() != saved.storedId)
+                dok->AssignToDokId(saved.storedId);
+            if (reloaded) {
+                const bool hadBeenSaved = FHasBeenSaved || saved.pagePart;
+                Recreate(dok, m_pages->FEditablePages >= 2);
+                FHasBeenSaved = hadBeenSaved;
+                return;
+            }
+            takeSaveAsDone(saved, true);
+        },
+        this);
+}
+
 void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     if (imCurrentPage->IsMemoEditing())
         Korvexutils::RaiseCriticalError(TextStillEdited());
@@ -292,27 +689,53 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
     const int previousId = isNew ? 0 : dok.Id();
     bool posted = false;
     bool revised = false;
-    // Per page position: the stamp of the annotation data written, and the pages stored merged
-    // with another viewer's save (the whole and the stored form).
-    QHash<int, qint64> stamps;
-    QHash<int, std::pair<QByteArray, QByteArray>> merged;
-    QHash<int, QByteArray> storedAs;
+    TSaveRecord saved = recordSave(isNew, pagePart);
+    // The fate of an earlier save learned meanwhile waits for this one to end.
+    const QScopedValueRollback saving(m_saving, true);
+    // The new document's record, and the owner's question about it (and about a pending edit
+    // the insert posts first), before the save's transaction holds anything.
+    if (pagePart && isNew) {
+        // A preview's document object may never have been opened on any record.
+        if (!dok.Active())
+            dok.AssignToDokId(0);
+        // What the scan or preview prepared is what the new document gets.
+        dok.InsertData().Active = true;
+        dok.Insert();
+        try {
+            if (dok.BeforePost)
+                dok.BeforePost(&dok);
+        } catch (...) {
+            if (dok.InEdit())
+                dok.Cancel();
+            throw;
+        }
+    }
     {
         // Everything up to the commit is one transaction: a failure, or a client killed on the
         // way, stores nothing, and the viewer keeps the user's pages and annotations.
         TVoskTransaction tx(db);
         try {
             // Held to the commit: another user's lock, the user's own on another machine, or a
-            // newer revision made since this viewer read the document refuses the whole save.
-            if (!isNew)
-                dok.LockForSave();
+            // newer revision made since this viewer read the document refuses the whole save;
+            // annotations alone go into the newer revision where it kept their pages.
+            if (!isNew) {
+                try {
+                    dok.LockForSave();
+                } catch (const TDokument::EStaleRevision& stale) {
+                    if (pagePart || stale.ValidId <= 0)
+                        throw;
+                    saved.rebased = true;
+                    saved.onto = ontoValidRevision(dok, store, stale, saved.validPages);
+                }
+            }
+            // The slots as stored before this save: another viewer's writes since this one read
+            // the pages are merged in, and the stamps placed and removed are counted against them.
+            QList<TDCAnnotationSlot> before;
+            if (annotPart && !isNew) {
+                before = storedSlots(store, dok.DMSRemoteFilename(), saved);
+                checkDeletedPages(before);
+            }
             if (pagePart && isNew) {
-                // A preview's document object may never have been opened on any record.
-                if (!dok.Active())
-                    dok.AssignToDokId(0);
-                // What the scan or preview prepared is what the new document gets.
-                dok.InsertData().Active = true;
-                dok.Insert();
                 const QString fileName = TDokument::DMSGenerateFileName(QStringLiteral(".tiff"));
                 dok.FieldByName(QString::fromLatin1(TDokument::fnFileName)).SetValue(fileName);
                 dok.FieldByName(QString::fromLatin1(TDokument::fnOrigFileName)).SetValue(fileName);
@@ -339,7 +762,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                     .SetValue(QString::fromLatin1(stored.md5));
                 dok.FieldByName(QString::fromLatin1(TDokument::fnDate)).SetValue(QDateTime::currentDateTime());
                 SetStatus(QStringLiteral("Dokumentverwaltung aktualisieren"), 20, false);
-                dok.Post(true);
+                dok.Post(false);
                 posted = true;
             } else if (pagePart) {
                 const QString writing = makeText(17110, QStringLiteral("Speichere Bilddatei"));
@@ -359,86 +782,21 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                 dok.CreateNewRevision(temp, RevisionOptions(dok), QStringLiteral("image"), {}, {});
             }
             Rtl::FaultPoint("TFileViewerFrameTIFF.btEditSaveClick.annotations");
+            // A new revision starts with copies of the slots read above, stamps and all.
+            QList<QByteArray> after;
             if (annotPart) {
                 SetStatus(QStringLiteral("Kommentare speichern"), 90, true);
-                const QString remote = dok.DMSRemoteFilename();
-                const int count = list->ImageCount();
-                // The slots as they are before this loop writes any: a page never loaded that
-                // moved takes its stored slot along, and a loaded page's slot tells whether another
-                // viewer wrote it since this one read it. Read in one query.
-                std::optional<QList<TDCAnnotationSlot>> storedAnnots;
-                const auto storedSlots = [&]() -> const QList<TDCAnnotationSlot>& {
-                    if (!storedAnnots) {
-                        int size = count;
-                        for (int i = 0; i < count; ++i)
-                            if (const TPageData* p = list->UserData(i))
-                                size = std::max(size, p->FromIndex + 1);
-                        storedAnnots = store.ReadAnnotationSlots(remote, size);
-                    }
-                    return *storedAnnots;
-                };
-                // What this viewer has to store of page p at position i: nothing when its
-                // annotations stand where they were read, unchanged and unturned.
-                const auto untouched = [](const TPageData* p, int i) {
-                    return i == p->FromIndex && p->CurAnnotX == p->OldAnnot &&
-                           p->AnnotTurn.isIdentity();
-                };
-                bool readStored = false;
-                for (int i = 0; i < count && !isNew && !readStored; ++i)
-                    if (const TPageData* p = list->UserData(i))
-                        readStored =
-                            p->FromIndex >= 0 && (p->Loadet ? !untouched(p, i) : p->FromIndex != i);
-                if (readStored)
-                    storedSlots();
-                for (const TPageData* d : std::as_const(m_pages->FDeletedPages))
-                    if (d->FromIndex >= count)
-                        store.WriteAnnotation(nullptr, remote, d->FromIndex);
-                for (int i = 0; i < count; ++i) {
-                    const TPageData* p = list->UserData(i);
-                    if (!p)
-                        continue;
-                    if (p->FromIndex >= count)
-                        store.WriteAnnotation(nullptr, remote, p->FromIndex);
-                    if (!p->Loadet) {
-                        // Unchanged, it moved: its stored annotation goes to its new slot.
-                        if (isNew || p->FromIndex < 0 || p->FromIndex == i)
-                            continue;
-                        const QByteArray moved = storedSlots().value(p->FromIndex).data;
-                        if (moved != storedSlots().value(i).data)
-                            store.WriteAnnotation(&moved, remote, i);
-                        continue;
-                    }
-                    if (untouched(p, i))
-                        continue;
-                    // A new file has no slots to empty.
-                    if (isNew && p->CurAnnotX.isEmpty())
-                        continue;
-                    QByteArray data = p->CurAnnotX;
-                    if (!isNew && p->FromIndex >= 0) {
-                        // Another viewer's save since this one read the page is merged in, or,
-                        // where both changed one object, refuses the save.
-                        const TDCAnnotationSlot& now = storedSlots().value(p->FromIndex);
-                        if (now.stamp != p->AnnotStamp && now.data != p->OldAnnot) {
-                            const TAnnotMerge x =
-                                MergeAnnotations(p->OldAnnot, p->CurAnnotX, now.data, p->AnnotTurn);
-                            const TAnnotMerge full =
-                                MergeAnnotations(p->OldAnnot, p->CurAnnot, now.data, p->AnnotTurn);
-                            if (x.Conflict || full.Conflict)
-                                throw EAnnotConflict(i, now);
-                            data = x.Data;
-                            merged.insert(i, {full.Data, x.Data});
-                            storedAs.insert(i, x.Data);
-                        } else if (i == p->FromIndex && p->CurAnnotX == p->OldAnnot) {
-                            continue; // turned, but without annotations of anyone's to turn
-                        }
-                    }
-                    stamps.insert(i, store.WriteAnnotation(&data, remote, i));
-                }
+                writeAnnotationSlots(store, dok.DMSRemoteFilename(), isNew, before, after, saved);
                 ClearStatus(true);
             }
             Rtl::FaultPoint("TFileViewerFrameTIFF.btEditSaveClick.stamps");
-            DokumentChanged(storedAs);
+            QList<QByteArray> beforeData;
+            beforeData.reserve(before.size());
+            for (const TDCAnnotationSlot& slot : std::as_const(before))
+                beforeData.append(slot.data);
+            DokumentChanged(beforeData, annotPart ? after : beforeData);
             Rtl::FaultPoint("TFileViewerFrameTIFF.btEditSaveClick.commit");
+            saved.storedId = dok.Id();
             tx.Commit();
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
@@ -452,7 +810,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
                 try {
                     if (dok.InEdit())
                         dok.Cancel();
-                    if (revised && dok.Id() != previousId)
+                    if ((revised || saved.rebased) && dok.Id() != previousId)
                         dok.AssignToDokId(previousId);
                     else if (posted)
                         dok.Refresh(false, true);
@@ -462,6 +820,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
             });
             if (isNew && posted)
                 dok.SetNewDocumentFlag(true);
+            learnFateLater(failure, saved);
             try {
                 std::rethrow_exception(failure);
             } catch (const TDokument::EStaleRevision& stale) {
@@ -515,27 +874,7 @@ void TFileViewerFrameTIFF::btEditSaveClick(QObject*) {
         afterStored([this] { ShowRelatedDokuments(); }, this);
         ClearStatus(false);
     }
-    // The state just stored is the state to compare the next changes with.
-    qDeleteAll(m_pages->FDeletedPages);
-    m_pages->FDeletedPages.clear();
-    for (int i = list->ImageCount() - 1; i >= 0; --i)
-        if (TPageData* p = list->UserData(i)) {
-            if (const auto m = merged.constFind(i); m != merged.cend()) {
-                p->CurAnnot = m->first;
-                p->CurAnnotX = m->second;
-            }
-            p->FromIndex = i;
-            p->OldImage = p->CurImage;
-            p->OldAnnot = p->CurAnnotX;
-            if (const auto stamp = stamps.constFind(i); stamp != stamps.cend())
-                p->AnnotStamp = *stamp;
-            p->AnnotTurn.reset();
-        }
-    if (m_pages->FEditablePages == 3)
-        m_pages->FEditablePages = 2;
-    // The page shown holds what the other viewer added now.
-    if (const int shown = list->SelectedImage(); merged.contains(shown))
-        LoadImage(shown, true);
+    takeSaveAsDone(saved, false);
     ClearUndo(false);
     ClearStatus(false);
 }

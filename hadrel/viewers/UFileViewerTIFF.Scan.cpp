@@ -74,6 +74,21 @@ void saveSettingBool(const char* name, bool value) {
 }
 void logEvent(const QString& text) { PagesLogEvent(text); }
 
+// The barcode debugger's switch is kept without the viewer's prefix, under the name the rest of
+// the document management knows it by. Versions before kept it under the prefix: that value
+// counts until the switch is set again.
+const QString kBarcodeDebugger = QStringLiteral("DMSBarcodeDebugger");
+bool barcodeDebugger() {
+    TDM1* dm = DM1();
+    if (!dm || !dm->Configured())
+        return false;
+    return dm->LoadLastValBool(kBarcodeDebugger, settingBool("DMSBarcodeDebugger", false));
+}
+void saveBarcodeDebugger(bool on) {
+    if (TDM1* dm = DM1(); dm && dm->Configured())
+        dm->SaveLastValBool(kBarcodeDebugger, on);
+}
+
 bool ctrlOnly() {
     const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
     return (m & Qt::ControlModifier) && !(m & (Qt::ShiftModifier | Qt::AltModifier));
@@ -622,7 +637,7 @@ void TFileViewerFrameTIFF::btEditOptionBarcodeClick(QObject* Sender) {
 }
 
 void TFileViewerFrameTIFF::btEditOptionBarcodeDebugClick(QObject*) {
-    saveSettingBool("DMSBarcodeDebugger", btEditOptionBarcodeDebug->isChecked());
+    saveBarcodeDebugger(btEditOptionBarcodeDebug->isChecked());
 }
 
 void TFileViewerFrameTIFF::btEditOptionsPopup() {
@@ -647,7 +662,7 @@ void TFileViewerFrameTIFF::btEditOptionsPopup() {
     btEditOptionBarcodeAll->setChecked(!first);
 
     btEditOptionBarcodeDebug->setVisible(TUserRights::GetAdmin_User() || Uvoskrtl::Utils::IsDevelopSystem());
-    btEditOptionBarcodeDebug->setChecked(settingBool("DMSBarcodeDebugger", false));
+    btEditOptionBarcodeDebug->setChecked(barcodeDebugger());
 }
 
 void TFileViewerFrameTIFF::showDuplexOptions(std::optional<bool> supported) {

@@ -945,7 +945,9 @@ void TFileViewerFrameTIFF::DoPageRotate(const QString& X, int Page, bool Load) {
     const QImage shown = m_pages->CurrentImage();
     if (!data || shown.isNull())
         return;
-    Imaging::TIOParams params = m_pages->imOverview()->Params(Page);
+    // The resolutions turn with the sides, from how the page lies on paper.
+    Imaging::TIOParams& params = m_pages->imOverview()->Params(Page);
+    params = Imaging::TurnedQuarter(Imaging::AsOnPaper(params));
     const QImage turned = shown.transformed(QTransform().rotate(90));
     Imaging::TTiffWriter writer;
     writer.WritePage(turned, params);

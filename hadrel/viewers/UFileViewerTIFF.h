@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -46,6 +47,8 @@ class TVoskRibbonGroup;
 class TVoskRibbonTab;
 class TPageNavigator;
 class TPageSelector;
+class TDCFileMethods;
+struct TDCAnnotationSlot;
 
 namespace Ashgrove {
 class TCameraFrame;
@@ -190,9 +193,10 @@ public:
     void btEditSaveClick(QObject* Sender);
     void SplitDokumentAfterPost(QObject* Sender);
     void DokumentChanging();
-    // storedAs: the annotation data stored for page positions where it is not CurAnnotX (merged
-    // with another viewer's save).
-    void DokumentChanged(const QHash<int, QByteArray>& storedAs = {});
+    // before: every page's annotation data as stored before the save; after: as the save left it
+    // (merged with what another viewer stored meanwhile). The stamps placed and removed are those
+    // between the two.
+    void DokumentChanged(const QList<QByteArray>& before, const QList<QByteArray>& after);
     void btEditDeleteClick(QObject* Sender);
     void btEditAnnotClick(QObject* Sender);
     // The option set of a new revision: members 0, 2, 4, 5 and 6, and 3 for the standard
@@ -453,6 +457,36 @@ private:
                                                                 int to);
     // The compression rules and code source of every page before a save, with its progress.
     void checkPageFormats(const QString& text, int from, int to);
+    // What a save stores, for the bookkeeping once it is stored (UFileViewerTIFF.Save.cpp).
+    struct TSaveRecord;
+    TSaveRecord recordSave(bool isNew, bool pagePart) const;
+    // The annotation slots of the document's file as stored before the save, every page's and
+    // every deleted page's.
+    QList<TDCAnnotationSlot> storedSlots(TDCFileMethods& store, const QString& remote,
+                                         const TSaveRecord& saved) const;
+    // Refuses the save when a stored page deleted here holds annotations that another viewer
+    // stored since this one read it.
+    void checkDeletedPages(const QList<TDCAnnotationSlot>& before) const;
+    // The pages' annotation data into the slots of remote; after: the slots as left.
+    void writeAnnotationSlots(TDCFileMethods& store, const QString& remote, bool isNew,
+                              const QList<TDCAnnotationSlot>& before, QList<QByteArray>& after,
+                              TSaveRecord& saved);
+    // An annotation save whose revision another viewer replaced since: the document goes over to
+    // the valid revision (locked for the save), where each page whose annotations changed here
+    // is found by its pixels; a page that revision changed or dropped refuses the save.
+    QHash<int, int> ontoValidRevision(TDokument& dok, TDCFileMethods& store,
+                                      const TDokument::EStaleRevision& stale, int& validPages);
+    // The stored state becomes the state to compare the next changes with; later: the fate of
+    // the save was learned after the viewer had shown it as failed.
+    void takeSaveAsDone(const TSaveRecord& saved, bool later);
+    // Whether the pages and their data are still those the save stored.
+    bool unchangedSince(const TSaveRecord& saved) const;
+    // A save whose commit answer was lost: once the server tells its fate, a stored save is
+    // taken as done, one not stored leaves the edits to be saved.
+    void learnFateLater(const std::exception_ptr& failure, const TSaveRecord& saved);
+    void fateLearned(const TSaveRecord& saved, bool stored);
+    bool m_saving = false;
+    int m_savesDone = 0;
     void rotatePage(double angle);
     // Takes the canvas's edits into the shown page before the buttons show another.
     void leaveShownPage();

@@ -56,12 +56,12 @@ ClientDataSet::LocalTimes& ThreadLocalTimes() {
 
 // From the instant rather than from date and time: the system's own conversion of a time that
 // comes twice takes whichever reading its previous call left it near. A time that does not exist
-// (skipped by summer time) reads as the wall clock of its instant; one that comes twice with both
-// readings alike keeps its offset, since read back in local time it could turn into the other.
+// (skipped by summer time) and one that comes twice with both readings alike keep their offset:
+// in local time the first would show an hour later, the second could turn into the other.
 QDateTime UnpackDateTime(qint64 v) {
     ClientDataSet::LocalTimes& times = ThreadLocalTimes();
     const qint64 ms = times.EpochMs(v);
-    if (Q_LIKELY(!times.TwiceAlike(v)))
+    if (Q_LIKELY(!times.KeepsOffset(v)))
         return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     constexpr qint64 kUnixEpochPacked = 2440588 * kMsecsPerDay;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC,
@@ -1562,7 +1562,7 @@ qint64 ClientDataSet::LocalTimes::Convert(const Changes& changes, qint64 packed)
     return wall - (reached == 0 ? changes[0].Before : changes[reached - 1].After);
 }
 
-bool ClientDataSet::LocalTimes::TwiceAlikeSlow(qint64 packed) {
+bool ClientDataSet::LocalTimes::KeepsOffsetSlow(qint64 packed) {
     const qint64 day = FloorDiv(packed, kMsecsPerDay);
     const quint64 at = quint64(day - m_firstDay);
     Changes far;
@@ -1576,8 +1576,11 @@ bool ClientDataSet::LocalTimes::TwiceAlikeSlow(qint64 packed) {
     }
     qint32 offsets[2];
     size_t reached = 0;
-    if (changes->empty() || Readings(*changes, packed, offsets, &reached) < 2)
+    if (changes->empty())
         return false;
+    const int readings = Readings(*changes, packed, offsets, &reached);
+    if (readings != 2)
+        return readings == 0;
     auto summerTime = [&](qint32 offset) {
         const time_t t = time_t(FloorDiv(packed - kUnixEpochPacked - offset, 1000));
         tm parts{};

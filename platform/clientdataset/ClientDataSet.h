@@ -369,13 +369,14 @@ public:
                 return packed - kUnixEpochPacked - m_offsets[at];
             return Slow(day, packed);
         }
-        // Whether the time comes twice with both readings in standard time or both in summer
-        // time, which the system's own conversion back from date and time (that of a QDateTime
-        // in local time, on every read) cannot tell apart.
-        bool TwiceAlike(qint64 packed) {
+        // Whether a QDateTime in local time cannot hold the time as it is stored: it comes
+        // twice with both readings in standard time or both in summer time, which the system's
+        // own conversion back from date and time cannot tell apart, or not at all (skipped
+        // when summer time begins), which local time would show an hour later.
+        bool KeepsOffset(qint64 packed) {
             const quint64 at = quint64(FloorDiv(packed, kMsecsPerDay) - m_firstDay);
             return !(at < m_offsets.size() && m_offsets[at] > kLastChanging) &&
-                   TwiceAlikeSlow(packed);
+                   KeepsOffsetSlow(packed);
         }
 
     private:
@@ -399,7 +400,7 @@ public:
         // The readings of a time (the offsets it may be read with), at most two.
         static int Readings(const Changes& changes, qint64 packed, qint32 offsets[2],
                             size_t* reached);
-        bool TwiceAlikeSlow(qint64 packed);
+        bool KeepsOffsetSlow(qint64 packed);
         qint64 m_firstDay = 0;
         std::vector<qint32> m_offsets; // by day from m_firstDay
         std::vector<Changes> m_changing;

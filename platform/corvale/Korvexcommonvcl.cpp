@@ -85,6 +85,7 @@ ModalForms*& Current() {
 } // namespace
 
 ModalForms& ModalForms::Instance() {
+    Vcl::BeforeUserWait(QStringLiteral("modales Fenster"));
     static DefaultModalForms fallback;
     return Current() ? *Current() : fallback;
 }

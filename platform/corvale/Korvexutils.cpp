@@ -142,7 +142,21 @@ bool RaiseQuestionYes(const QString& question, bool defaultYes, const QString& k
     return answer == Vcl::mrYes;
 }
 
+namespace {
+thread_local bool t_criticalErrorsCarried = false;
+}
+
+TCriticalErrorsCarried::TCriticalErrorsCarried() : m_outer(t_criticalErrorsCarried) {
+    t_criticalErrorsCarried = true;
+}
+
+TCriticalErrorsCarried::~TCriticalErrorsCarried() {
+    t_criticalErrorsCarried = m_outer;
+}
+
 void RaiseCriticalError(const QString& message) {
+    if (t_criticalErrorsCarried)
+        throw EVoskException(message);
     Vcl::Ask(Vcl::mtError, QString(), message, Vcl::mbOK);
     throw EAbort();
 }

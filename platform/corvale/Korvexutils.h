@@ -37,8 +37,22 @@ bool RaiseQuestionYes(const QString& question);
 // question has a key of its own). kept, when given, receives whether a kept answer decided.
 bool RaiseQuestionYes(const QString& question, bool defaultYes, const QString& key,
                       bool* kept = nullptr);
-// Shows an error and aborts the action silently (EAbort).
+// Shows an error and aborts the action silently (EAbort); while a TCriticalErrorsCarried lives on
+// this thread, throws the message as an EVoskException instead, unshown.
 [[noreturn]] void RaiseCriticalError(const QString& message);
+
+// For an action that tells its errors itself, with its own words before the cause: the critical
+// errors raised inside it on this thread reach it as exceptions with their message.
+class TCriticalErrorsCarried final {
+public:
+    TCriticalErrorsCarried();
+    ~TCriticalErrorsCarried();
+    TCriticalErrorsCarried(const TCriticalErrorsCarried&) = delete;
+    TCriticalErrorsCarried& operator=(const TCriticalErrorsCarried&) = delete;
+
+private:
+    bool m_outer;
+};
 
 } // namespace Korvexutils
 

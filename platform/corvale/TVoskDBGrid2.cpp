@@ -333,6 +333,9 @@ QList<int> TVoskDBGrid2::SelectedShownRows() const {
 bool TVoskDBGrid2::DeleteSelection() {
     if (!m_class || !selectionModel() || !m_optionsDataDeleting)
         return false;
+    // A pending edit is settled first, as leaving its row would: its post and its question come
+    // before the deletion's transaction, and a refused deletion does not take it back.
+    m_class->CheckBrowseMode();
     QList<int> rows = SelectedShownRows();
     if (rows.isEmpty() || !Corvale::AskDeleteSelection(int(rows.size())))
         return false;

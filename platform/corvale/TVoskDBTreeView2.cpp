@@ -514,6 +514,10 @@ bool TVoskDBTreeView2::DeleteSelection() {
     for (int r : rows)
         keys << m_class->Value(r, keyCol);
     EndEdit(false);
+    // A pending edit is settled first, as leaving its row would: its post and its question come
+    // before the deletion's transaction, and a refused deletion does not take it back. (The
+    // records to delete are known by key by now: the post may lay the tree out anew.)
+    m_class->CheckBrowseMode();
     BeginUpdate();
     try {
         Corvale::RunAllOrNothing(*m_class, [&] {

@@ -61,9 +61,11 @@ private:
     std::unique_ptr<QIODevice> m_device;
 };
 
-// Dots by lines a inch: a fax page has fewer lines than dots. Resolutions no scanner writes are
-// taken as square.
-double dpiRatio(const Imaging::TIOParams& p) {
+// Dots by lines a inch: a fax page has fewer lines than dots (a fax page stored turned with its
+// resolutions as they were, the other way round). Resolutions no scanner writes are taken as
+// square.
+double dpiRatio(const Imaging::TIOParams& params) {
+    const Imaging::TIOParams p = Imaging::AsOnPaper(params);
     const double ratio = p.DpiX > 0 && p.DpiY > 0 ? p.DpiX / p.DpiY : 1.0;
     return ratio >= 1.0 / 16 && ratio <= 16 ? ratio : 1.0;
 }
@@ -111,8 +113,17 @@ struct TVoskDocumentViewer::Source final {
                                      .arg(path, file->errorString()));
         return file;
     }
-    // The first n bytes (all of a shorter file).
-    QByteArray Head(qint64 n) const { return Open()->read(n); }
+    // The first n bytes (all of a shorter file); a read that fails says why rather than showing
+    // an empty file.
+    QByteArray Head(qint64 n) const {
+        const std::unique_ptr<QIODevice> device = Open();
+        QByteArray head(qMax<qint64>(0, qMin(n, size)), Qt::Uninitialized);
+        const qint64 got = device->read(head.data(), head.size());
+        if (got < 0)
+            throw EVoskException(device->errorString());
+        head.resize(got);
+        return head;
+    }
 };
 
 TVoskDocumentViewer::TVoskDocumentViewer(QWidget* parent) : QWidget(parent) {

@@ -3,6 +3,7 @@
 #include "Korvexcommonvcl.h"
 
 #include <PdfSignature.h>
+#include <Vcl.Services.h>
 #include <VoskExceptions.h>
 
 #include <QFileInfo>
@@ -223,6 +224,7 @@ void TPrintPreviewForm::PrintClick() {
 }
 
 Printers& Printers::Instance() {
+    Vcl::BeforeUserWait(QStringLiteral("Druckdialog"));
     static DefaultPrinters fallback;
     return Current() ? *Current() : fallback;
 }

@@ -1,5 +1,7 @@
 #include "UDM1.h"
 
+#include "DatabaseVersion.h"
+
 #include <StrUtils.h>
 
 #include <QCoreApplication>
@@ -86,6 +88,12 @@ void TDM1::Connect(const QString& conninfo) {
     Disconnect();
     m_aliasesLoaded = false;
     m_db.Connect(conninfo);
+    try {
+        Dunmere::CheckDatabaseVersion(m_db);
+    } catch (...) {
+        m_db.Disconnect();
+        throw;
+    }
     if (!m_loginSet)
         m_login = m_db.UserName();
     readUser();
@@ -163,15 +171,26 @@ void TDM1::SetIsAdmin(bool admin) {
 }
 
 void TDM1::readUser() {
-    // The server's audit triggers stamp rows with the login the session announces.
+    // The server decides who the session is: a role of the user's own is that login whatever was
+    // announced, and administrator rights come from the server too. A shared role's session is
+    // the login it announces, which the audit triggers then stamp.
     m_db.SetSessionSetting(QStringLiteral("korvex.login"), m_login);
+    TVoskQuery2 who(&m_db,
+                    QStringLiteral("SELECT korvex_session_login(), korvex_session_is_admin()"));
+    who.Open();
+    if (const QString login = who.Fields(0).AsString(); login != m_login) {
+        m_lastVals.clear();
+        m_lastValsRead = false;
+        m_login = login;
+        m_db.SetSessionSetting(QStringLiteral("korvex.login"), m_login);
+    }
     m_db.SetLoginName(m_login);
-    TVoskQuery2 q(&m_db, QStringLiteral("SELECT mitnr, m_admin, m_sprache FROM mitarbeiter "
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT mitnr, m_sprache FROM mitarbeiter "
                                         "WHERE lower(m_login) = lower(:login)"));
     q.Bind(QStringLiteral("login"), m_login).Open();
     m_mitNr = q.Eof() ? 0 : q.Fields(0).AsInteger();
-    m_language = q.Eof() ? 0 : q.Fields(2).AsInteger();
-    SetIsAdmin(!q.Eof() && q.Fields(1).AsBoolean());
+    m_language = q.Eof() ? 0 : q.Fields(1).AsInteger();
+    SetIsAdmin(who.Fields(1).AsBoolean());
 }
 
 // ---- aliases -----------------------------------------------------------------------------------

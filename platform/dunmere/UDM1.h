@@ -46,7 +46,8 @@ public:
     explicit TDM1(QObject* parent = nullptr, bool makeGlobal = true);
     ~TDM1() override;
 
-    // Empty conninfo: the libpq environment. Reads the user row of the login afterwards.
+    // Empty conninfo: the libpq environment. Refuses a database of another version than the
+    // program's (Dunmere::CheckDatabaseVersion); reads who the session is afterwards.
     void Connect(const QString& conninfo = {});
     void Disconnect();
     // The socket stands now (see TVoskDatabase::Connected); Configured: a database is set up,
@@ -62,7 +63,8 @@ public:
     // The cluster that scripts/demo runs, with its demo database.
     static QString DemoConnInfo();
 
-    // Login of the ERP user; the database role unless set. Setting it re-reads the user row.
+    // Login of the ERP user; the database role unless set. Setting it re-reads the user row. With a
+    // role of the user's own the server's login wins over one set here.
     QString FGetUsername() const { return m_login; }
     QString LoginName() const { return m_login; }
     void SetLoginName(const QString& login);

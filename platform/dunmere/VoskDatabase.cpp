@@ -1,5 +1,7 @@
 #include "VoskDatabase.h"
 
+#include "VoskDbErrors.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -791,6 +793,8 @@ PGresult* TVoskDatabase::Check(PGresult* res, const QByteArray& sql, const QStri
         msg += u' ' + context;
     EVoskDatabaseError e(msg, server, state, pos, QString::fromUtf8(sql));
     e.SetDiagnostics(diag);
+    if (const auto sentence = Dunmere::ConflictSentence(state))
+        throw EVoskDatabaseError::Translated(*sentence, e);
     throw e;
 }
 

@@ -2,6 +2,7 @@
 // One libpq connection of the database layer, its transactions, named SQL and the error class that
 // carries what the server said.
 
+#include "VoskOpenTransactions.h"
 #include "VoskStatementCache.h"
 #include "VoskTableInfo.h"
 
@@ -261,7 +262,7 @@ private:
     // The layer's own statements: settings, transaction control, LISTEN.
     int exec(const QByteArray& sql, const QVariantList& params, bool repeatable);
     PGconn* m_conn = nullptr;
-    bool m_ownTransaction = false;
+    Dunmere::TOpenTransactionFlag m_ownTransaction;
     // The own transaction went with the connection: its further statements are refused until its
     // owner rolls back, or the event loop turns (the owner's code has returned).
     std::shared_ptr<bool> m_lostTransaction = std::make_shared<bool>(false);

@@ -101,9 +101,25 @@ TKeyDetail ParseKeyDetail(const QString& detail) {
     return d;
 }
 
+std::optional<QString> ConflictSentence(const QString& sqlState) {
+    QString what;
+    if (sqlState == u"40P01")
+        what = QStringLiteral("Diese Aktion und eine andere Sitzung haben gegenseitig auf Daten "
+                              "gewartet, die die jeweils andere gesperrt hatte");
+    else if (sqlState == u"40001")
+        what = QStringLiteral("Eine andere Sitzung hat dieselben Daten zur gleichen Zeit "
+                              "geändert");
+    else
+        return std::nullopt;
+    return what + QStringLiteral("; die Datenbank hat diese Aktion deshalb abgebrochen. Es wurde "
+                                 "nichts gespeichert. Bitte führen Sie die Aktion erneut aus.");
+}
+
 std::optional<QString> GermanDatabaseMessage(const EVoskDatabaseError& e,
                                              const TDbErrorContext& ctx) {
     const QString state = e.SqlState();
+    if (auto sentence = ConflictSentence(state))
+        return sentence;
     const TPgDiagnostics& diag = e.Diagnostics();
     const QString column = diag.column.isEmpty() ? ctx.column : diag.column;
 

@@ -24,6 +24,11 @@ struct TDbErrorContext {
     TVoskDatabase* db = nullptr;
 };
 
+// A conflict that the server resolved by ending this side's transaction: a deadlock (40P01) or a
+// serialization failure (40001). Nothing of the transaction is stored, and the action can be
+// repeated as it was. Nothing for any other state.
+std::optional<QString> ConflictSentence(const QString& sqlState);
+
 // The sentence for a mapped SQLSTATE, nothing for any other error.
 std::optional<QString> GermanDatabaseMessage(const EVoskDatabaseError& e,
                                              const TDbErrorContext& ctx);

@@ -197,7 +197,9 @@ void StatementCache::staleSince(qint64 generation) {
 }
 
 // Prepared once per server process; a database without the schema's generation keeps no
-// statement whose types the server would choose.
+// statement whose types the server would choose. Where DDL is not counted (the event trigger
+// missing or disabled) the guard fails too (KXS02): when a statement is prepared, and at every
+// run, so that a trigger dropped under kept statements unkeeps them at their next run.
 bool StatementCache::guardReady(PGconn* conn) {
     if (m_guard != Guard::Unknown)
         return m_guard == Guard::Ready;

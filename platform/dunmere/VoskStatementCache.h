@@ -15,9 +15,10 @@
 // types of its first preparation: where the server chose a type (a text value or null is sent
 // untyped), a column retyped since would change what is stored or found. Such a statement runs
 // with a guard behind it in its own transaction, which compares the schema's generation (raised
-// by every DDL command) with the one it was prepared at: a changed one undoes the run, which is
-// prepared anew and run again in the next round trip. With every type given, the server's new
-// analysis is the one the text sent anew gets.
+// by every DDL command; one on temporary objects raises it for its own session only) with the
+// one it was prepared at: a changed one undoes the run, which is prepared anew and run again in
+// the next round trip. Where no event trigger counts DDL the guard fails and such texts go
+// unnamed. With every type given, the server's new analysis is the one the text sent anew gets.
 //
 // The server's memory for a kept statement grows with its text (an IN list of 20,000 literals
 // costs megabytes), so long texts are not kept and the kept texts are bounded in bytes as well.

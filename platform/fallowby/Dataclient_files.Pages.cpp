@@ -81,9 +81,13 @@ private:
             },
             true, sql);
         const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        const char* state = ok ? nullptr : PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const bool refused = state && qstrcmp(state, "42501") == 0;
         if (ok)
             m_block = QByteArray(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
         PQclear(r);
+        if (refused)
+            throw EDCFileError::Unreadable(m_name);
         if (!ok)
             throw EDCFileError(QStringLiteral("Fehler beim Lesen aus dem Dokumentenspeicher: %1").arg(m_name));
         m_blockNr = block;
@@ -316,10 +320,14 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name,
     const QByteArray limit = QByteArray::number(OneResultSize);
     const char* values[] = {key.constData(), limit.constData()};
     // A larger file comes without its bytes here: they are read in chunks below.
+    // An object the session may not read is not read: that fails the statement, and says less.
     static const QByteArray sql =
-        "SELECT f.size, f.sha256, CASE WHEN EXISTS(SELECT 1 FROM pg_largeobject_metadata m "
-        "WHERE m.oid = f.oid) THEN CASE WHEN f.size <= $2::bigint THEN lo_get(f.oid) ELSE "
-        "''::bytea END END, f.oid FROM dms_file f WHERE f.name = $1";
+        QByteArray("SELECT f.size, f.sha256, CASE WHEN m.oid IS NOT NULL THEN CASE WHEN f.size <= "
+                   "$2::bigint AND ") +
+        EDCFileError::ReadableSql + " THEN lo_get(f.oid) ELSE ''::bytea END END, f.oid, coalesce(" +
+        EDCFileError::ReadableSql +
+        ", true) FROM dms_file f LEFT JOIN pg_largeobject_metadata m ON m.oid = f.oid "
+        "WHERE f.name = $1";
     PGresult* r = db.Run(
         [&] {
             return PQexecParams(db.Handle(), sql.constData(), 2, nullptr, values, nullptr, nullptr,
@@ -335,6 +343,8 @@ std::optional<QByteArray> TDCFileMethods::ReadFileIfStored(const QString& name,
         return std::nullopt;
     if (PQgetisnull(r, 0, 2))
         throw EDCFileError::Missing(name);
+    if (*PQgetvalue(r, 0, 4) == 0)
+        throw EDCFileError::Unreadable(name);
     // Binary results: size is a big-endian int8, sha256 the text's bytes.
     const qint64 size = qFromBigEndian<qint64>(PQgetvalue(r, 0, 0));
     const QByteArray sha256(PQgetvalue(r, 0, 1), PQgetlength(r, 0, 1));
@@ -359,11 +369,14 @@ TDCStoredFile TDCFileMethods::storedObject(const QString& name) {
     const std::optional<TDCStoredFile> stored = FileInfo(name);
     if (!stored)
         throw EDCFileError::Missing(name);
-    TVoskQuery2 exists(&Database(), QStringLiteral("SELECT EXISTS(SELECT 1 FROM "
-                                                   "pg_largeobject_metadata WHERE oid = :oid)"));
+    TVoskQuery2 exists(&Database(), QStringLiteral("SELECT true, %1 FROM pg_largeobject_metadata m "
+                                                   "WHERE m.oid = :oid")
+                                        .arg(QLatin1String(EDCFileError::ReadableSql)));
     exists.Bind(QStringLiteral("oid"), qint64(stored->oid)).Open();
-    if (!exists.Fields(0).AsBoolean())
+    if (exists.IsEmpty())
         throw EDCFileError::Missing(name);
+    if (!exists.Fields(1).AsBoolean())
+        throw EDCFileError::Unreadable(name);
     return *stored;
 }
 

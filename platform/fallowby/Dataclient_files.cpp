@@ -123,6 +123,21 @@ EDCFileError EDCFileError::Missing(const QString& name) {
     return EDCFileError(QStringLiteral("Datei im Dokumentenspeicher fehlt: %1").arg(name));
 }
 
+EDCFileError EDCFileError::Unreadable(const QString& name) {
+    return EDCFileError(
+        QStringLiteral("Keine Berechtigung, die Datei „%1“ im Dokumentenspeicher zu lesen: sie "
+                       "gehört einer anderen Datenbankrolle und ist der Gruppe der Benutzer nicht "
+                       "freigegeben. Der Verwalter gibt sie mit „korvex-db upgrade“ frei.")
+            .arg(name));
+}
+
+// A large object is read by its owner's roles, by those it was granted to, or by anyone where
+// the server keeps the old rules (lo_compat_privileges); a superuser has every role.
+const char* const EDCFileError::ReadableSql =
+    "(pg_has_role(m.lomowner, 'USAGE') OR current_setting('lo_compat_privileges')::boolean OR "
+    "EXISTS (SELECT 1 FROM aclexplode(m.lomacl) a WHERE a.privilege_type = 'SELECT' AND "
+    "(a.grantee = 0 OR pg_has_role(a.grantee, 'USAGE'))))";
+
 TDCFileMethods::TDCFileMethods(TVoskDatabase* db) : m_db(db) {}
 
 TVoskDatabase& TDCFileMethods::Database() const {
@@ -305,7 +320,7 @@ TDCStoredFile TDCFileMethods::writeFile(QIODevice& source, const QString& name,
         // of its own when no other is open; the key refuses a taken name.
         if (first > 0)
             Rtl::FaultPoint("TDCFileMethods.WriteFile.chunk");
-        insertRows(QStringLiteral("lo_from_bytea(0, :dms_data)"), "dms_data",
+        insertRows(QStringLiteral("korvex_lo_create(:dms_data)"), "dms_data",
                    QByteArray(buffer.constData(), first), first,
                    pagesLiteral(buffer.constData(), first));
         return stored;
@@ -317,12 +332,14 @@ TDCStoredFile TDCFileMethods::writeFile(QIODevice& source, const QString& name,
     // Asked first so that a taken name costs no upload; the key catches a race.
     if (FileExists(name))
         throw EDCFileError(kExists.arg(name));
-    PGconn* conn = db.Handle();
-    qint64 size = 0;
-    db.CountRoundTrip();
-    const Oid oid = lo_create(conn, InvalidOid);
+    // Made as the users' group where the session may act for it, so that every user may read it.
+    TVoskQuery2 create(&db, QStringLiteral("SELECT korvex_lo_create()"));
+    create.Open();
+    const Oid oid = Oid(create.Fields(0).AsLargeInt());
     if (oid == InvalidOid)
         throwServer(db, kWriteFailed, name);
+    PGconn* conn = db.Handle();
+    qint64 size = 0;
     {
         LargeObject lo(db, oid, INV_WRITE);
         if (!lo.Opened())

@@ -44,6 +44,10 @@ public:
     const char* ClassName() const noexcept override { return "EDCFileError"; }
     // "Datei im Dokumentenspeicher fehlt: NAME"
     static EDCFileError Missing(const QString& name);
+    // The session's database role may not read the file's large object, and why.
+    static EDCFileError Unreadable(const QString& name);
+    // Whether the session may read the large object m (pg_largeobject_metadata), as SQL.
+    static const char* const ReadableSql;
 };
 
 // A stored file as dms_file records it.

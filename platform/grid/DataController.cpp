@@ -1,5 +1,6 @@
 #include "DataController.h"
 
+#include <QDateTime>
 #include <QThread>
 
 #include <algorithm>
@@ -54,6 +55,16 @@ int CompareValues(const QVariant& a, const QVariant& b) {
     const bool na = IsNull(a), nb = IsNull(b);
     if (na || nb)
         return int(nb) - int(na);
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
+        // By the wall clock each shows, as a timestamp without time zone is stored and ordered:
+        // a time that summer time skips (kept with its offset) is not the hour after it.
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        if (x.date() != y.date())
+            return x.date() < y.date() ? -1 : 1;
+        if (x.time() != y.time())
+            return x.time() < y.time() ? -1 : 1;
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
     if (IsNumber(a) && IsNumber(b)) {
         if (a.typeId() != QMetaType::Double && a.typeId() != QMetaType::Float &&
             b.typeId() != QMetaType::Double && b.typeId() != QMetaType::Float) {
@@ -92,6 +103,32 @@ void UnifyNumbers(std::vector<std::vector<QVariant>>& values, size_t column) {
             v = i;
         else if (const double d = text.toDouble(&ok); ok)
             v = d;
+    }
+}
+
+// A group's value as the grid keeps it, one type for the column whichever path read it: integral
+// numbers as qlonglong, other numbers as double, and in a numeric column a text that reads as a
+// number (a week's key on its extra row) as that number.
+QVariant GroupValue(QVariant v, bool numeric) {
+    if (IsNull(v))
+        return {};
+    if (numeric && v.typeId() == QMetaType::QString) {
+        const QString text = v.toString().trimmed();
+        bool ok = false;
+        if (const qlonglong i = text.toLongLong(&ok); ok)
+            return i;
+        if (const double d = text.toDouble(&ok); ok)
+            return d;
+        return v;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::ULongLong:
+        return v; // may lie past qlonglong
+    default:
+        return IsNumber(v) ? QVariant(v.toLongLong()) : v;
     }
 }
 
@@ -335,7 +372,11 @@ void DataController::buildGroups() {
             [&](int a, int b, int level) {
                 return cells[size_t(level)]->Compare(size_t(a), size_t(b)) == 0;
             },
-            [&](int record, int level) { return GetValue(record, m_groupItems[size_t(level)]); });
+            [&](int record, int level) {
+                const ColumnCells& c = *cells[size_t(level)];
+                return GroupValue(GetValue(record, m_groupItems[size_t(level)]),
+                                  c.Kind != ColumnCells::ckText && !c.Temporal);
+            });
         return;
     }
     // Threads pay only for many records: 10,000 planning rows read in 6 ms on one thread and in
@@ -356,7 +397,9 @@ void DataController::buildGroups() {
             return CompareValues(values[size_t(a)][size_t(level)],
                                  values[size_t(b)][size_t(level)]) == 0;
         },
-        [&](int record, int level) { return values[size_t(record)][size_t(level)]; });
+        [&](int record, int level) {
+            return GroupValue(values[size_t(record)][size_t(level)], false);
+        });
 }
 
 template <class Less, class Same, class Value>

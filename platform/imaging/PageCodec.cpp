@@ -135,6 +135,40 @@ TIOTIFFCompression CompressionFromTag(int tag) {
     }
 }
 
+TIOParams TurnedQuarter(TIOParams params) {
+    std::swap(params.Width, params.Height);
+    std::swap(params.DpiX, params.DpiY);
+    return params;
+}
+
+namespace {
+
+// Dots of a fax scan line (ITU T.4: A4, B4, A3), at 8 dots a millimetre and at 16.
+bool isFaxLine(int dots) {
+    for (const int width : {1728, 2048, 2432})
+        if (dots == width || dots == 2 * width)
+            return true;
+    return false;
+}
+
+// Dots an inch along a fax scan line: 8 or 16 a millimetre, written as 200 to 204 or twice that.
+bool isFaxDots(double dpi) {
+    return (dpi >= 195 && dpi <= 210) || (dpi >= 390 && dpi <= 420);
+}
+
+} // namespace
+
+bool StoredTurnedUnswapped(const TIOParams& params) {
+    return params.DpiY > 0 && params.DpiX > params.DpiY && isFaxDots(params.DpiX) &&
+           isFaxLine(params.Height) && !isFaxLine(params.Width);
+}
+
+TIOParams AsOnPaper(TIOParams params) {
+    if (StoredTurnedUnswapped(params))
+        std::swap(params.DpiX, params.DpiY);
+    return params;
+}
+
 QImage FlattenOnWhite(const QImage& image) {
     if (!image.hasAlphaChannel())
         return image;
@@ -974,7 +1008,8 @@ void TTiffWriter::writePage(const QImage& source, const TIOParams& params, int q
     // A turned page is gathered a block of rows at a time (a whole number of JPEG blocks).
     writeRows(
         turned.Size(), [&turned](int first, int count) { return turned.Rows(first, count); },
-        source, params, quarterTurns % 4 != 0 ? TurnedRows::Block : 0);
+        source, quarterTurns % 2 != 0 ? TurnedQuarter(params) : params,
+        quarterTurns % 4 != 0 ? TurnedRows::Block : 0);
 }
 
 void TTiffWriter::writeRows(QSize size, const TRowSource& rowsOf, const QImage& sample,

@@ -61,6 +61,16 @@ struct TIOParams final {
     double DpiY = 0;
 };
 
+// The page turned a quarter: its sides and its resolutions change places.
+TIOParams TurnedQuarter(TIOParams params);
+// Whether the page is a fax page stored turned a quarter with its resolutions as they were before
+// the turn. A fax page's scan line holds 1728, 2048 or 2432 dots (twice as many at twice the
+// density) and is denser than its lines; such a page standing on its side, its height a scan
+// line's dots, its width none, that still says its rows are the denser is one of those.
+bool StoredTurnedUnswapped(const TIOParams& params);
+// The resolutions of the page as it lies on paper: swapped for a page StoredTurnedUnswapped.
+TIOParams AsOnPaper(TIOParams params);
+
 // A picture as it shows on white paper: transparent parts white, the rest blended onto it. A
 // picture without alpha is returned as it is.
 QImage FlattenOnWhite(const QImage& image);
@@ -187,7 +197,8 @@ public:
     // coder here (ioTIFF_UNKNOWN) writes it with Deflate, lossless as the rest.
     void WritePage(const QImage& image, const TIOParams& params);
     // The same for image turned by quarterTurns counter-clockwise, its rows gathered a block at
-    // a time: the turned page is never held whole. Pages of whole bytes a pixel only.
+    // a time: the turned page is never held whole. Pages of whole bytes a pixel only. params are
+    // those of image as it lies: a quarter turn writes its resolutions swapped.
     void WritePageTurned(const QImage& image, const TIOParams& params, int quarterTurns);
     // The same for a page of size whose rows come from rows, so that the page need never be
     // held whole.

@@ -20,7 +20,21 @@ QSet<QByteArray>& registered() {
     static QSet<QByteArray> xids;
     return xids;
 }
+
+// RefreshAfterStored reads running on this thread.
+thread_local int t_afterStored = 0;
 } // namespace
+
+bool RefreshingAfterStored() {
+    return t_afterStored > 0;
+}
+
+Detail::TAfterStoredScope::TAfterStoredScope() {
+    ++t_afterStored;
+}
+Detail::TAfterStoredScope::~TAfterStoredScope() {
+    --t_afterStored;
+}
 
 QString ResolvedText(const QString& what, bool stored) {
     return QStringLiteral("Nachtrag zum Verbindungsabbruch: %1 wurde %2gespeichert.")

@@ -67,6 +67,20 @@ bool TellWhenResolvedUnlessTold(TVoskDatabase& db, const std::exception& e, cons
 // "Die Änderung wurde gespeichert, die Anzeige konnte aber nicht aktualisiert werden: ..."
 QString StoredNotShownText(const std::exception& e);
 
+// Whether a read of RefreshAfterStored runs now on this thread: a view that shows its own
+// failures (and does not throw them) tells them as a stored change's view that is behind.
+bool RefreshingAfterStored();
+
+namespace Detail {
+class TAfterStoredScope final {
+public:
+    TAfterStoredScope();
+    ~TAfterStoredScope();
+    TAfterStoredScope(const TAfterStoredScope&) = delete;
+    TAfterStoredScope& operator=(const TAfterStoredScope&) = delete;
+};
+} // namespace Detail
+
 // Runs read, which brings a view up to date after a write on db. Once the write is committed
 // (db runs no transaction around it that could still fail), a failure of the read must not
 // reach the user as the write's: it is told as a stored change whose view is behind.
@@ -76,6 +90,7 @@ template <class Read> void RefreshAfterStored(TVoskDatabase& db, Read&& read) {
         return;
     }
     try {
+        const Detail::TAfterStoredScope scope;
         std::forward<Read>(read)();
     } catch (const EAbort&) {
         throw;

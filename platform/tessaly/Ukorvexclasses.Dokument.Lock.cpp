@@ -18,23 +18,30 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <optional>
+
 namespace {
 
-// The lock row of a document by its id, read for a refusal's text.
+// The lock row of a document by its id, read for a refusal's text; none when the document is
+// gone. forUpdate: the row is held until the transaction ends, so that the holder read stays the
+// holder.
 struct LockRow {
     QString user;
     QDateTime since;
     QString host;
 };
 
-LockRow readLockRow(TVoskDatabase& db, int pdId) {
-    TVoskQuery2 q(&db, QStringLiteral("SELECT r.pdr_lock_user, r.pdr_lock_time, r.pdr_lock_host "
-                                      "FROM picndoku d JOIN picndoku_revision r "
-                                      "ON r.pdr_revision_id = d.pd_revision_id WHERE d.pd_id = :id"));
+std::optional<LockRow> readLockRow(TVoskDatabase& db, int pdId, bool forUpdate = false) {
+    TVoskQuery2 q(&db,
+                  QStringLiteral("SELECT r.pdr_lock_user, r.pdr_lock_time, r.pdr_lock_host "
+                                 "FROM picndoku d JOIN picndoku_revision r "
+                                 "ON r.pdr_revision_id = d.pd_revision_id WHERE d.pd_id = :id") +
+                      (forUpdate ? QStringLiteral(" FOR UPDATE OF r") : QString()));
     q.Bind(QStringLiteral("id"), pdId).Open();
     if (q.IsEmpty())
-        return {};
-    return {q.Fields(0).AsString(), q.Fields(1).Value().toDateTime(), q.Fields(2).AsString()};
+        return std::nullopt;
+    return LockRow{q.Fields(0).AsString(), q.Fields(1).Value().toDateTime(),
+                   q.Fields(2).AsString()};
 }
 
 // Where the user's own lock was taken, for a row that does not say: not here.
@@ -271,11 +278,22 @@ void TDokument::LockRevision(const QString& checkoutPath) {
                   hostlessHere ? QVariant(CheckoutFileTime()) : QVariant())
             .Open();
         if (take.IsEmpty()) {
-            const LockRow lock = readLockRow(db, pdId);
-            if (lock.user.isEmpty())
-                throwNotFound();
-            throw EVoskException(LockedInfoText(
-                lock.user, lock.since, sameUser(lock.user) ? ownLockHost(lock.host) : lock.host));
+            Rtl::FaultPoint("TDokument.LockRevision.refused");
+            std::optional<LockRow> lock = readLockRow(db, pdId);
+            if (lock && lock->user.isEmpty()) {
+                // The holder released after the refusal: with the row held now, one more attempt
+                // decides for good, and a refusal names whoever took it meanwhile.
+                lock = readLockRow(db, pdId, true);
+                if (lock)
+                    take.Open();
+            }
+            if (take.IsEmpty()) {
+                if (!lock || lock->user.isEmpty())
+                    throwNotFound();
+                throw EVoskException(
+                    LockedInfoText(lock->user, lock->since,
+                                   sameUser(lock->user) ? ownLockHost(lock->host) : lock->host));
+            }
         }
         const int revisionId = take.Fields(0).AsInteger();
         const QString remote = take.Fields(1).AsString();
@@ -343,16 +361,20 @@ void TDokument::UnlockRevision() {
                  "FROM picndoku d WHERE d.pd_id = :id AND r.pdr_revision_id = d.pd_revision_id "
                  "AND lower(r.pdr_lock_user) = lower(:login)"));
     release.Bind(QStringLiteral("id"), pdId).Bind(QStringLiteral("login"), LockLogin());
-    // Releasing the own lock twice leaves what releasing it once does.
-    release.SetRepeatable(true);
+    // A transaction of its own, so that the release has a number: when the answer to its COMMIT
+    // is lost with a server that stays away, the server is asked once it answers again, and the
+    // user learns whether the lock is gone.
+    TVoskTransaction tx(db);
     if (release.ExecSQL() == 0) {
         // Only the holder releases; an administrator takes the server procedure.
-        const LockRow lock = readLockRow(db, pdId);
-        if (!lock.user.isEmpty() && !sameUser(lock.user)) {
+        // Released in between, the document is free: that is what the unlock wanted.
+        const std::optional<LockRow> lock = readLockRow(db, pdId);
+        if (lock && !lock->user.isEmpty() && !sameUser(lock->user)) {
             RefreshRecord();
-            throw EVoskException(LockedInfoText(lock.user, lock.since, lock.host));
+            throw EVoskException(LockedInfoText(lock->user, lock->since, lock->host));
         }
     }
+    tx.Commit();
     Tessaly::RefreshAfterStored(Database(), [this] { RefreshRecord(); });
 }
 

@@ -1041,10 +1041,22 @@ void TDokument::Post(bool askBefore) {
         TVoskClass2::Post(askBefore);
         return;
     }
+    // The owner's question comes before the rows are held: nobody waits for the user's answer,
+    // and the server does not end a session that waits in a transaction. What would refuse the
+    // save (another user's lock, a newer revision) refuses it before the question all the same.
+    if (askBefore && BeforePost) {
+        {
+            const TVoskTransaction check(Database());
+            lockForWrite(Id());
+        }
+        BeforePost(this);
+        if (State() != dsEdit)
+            return;
+    }
     TVoskTransaction tx(Database());
     lockForWrite(Id());
     const auto changed = ChangedFields();
-    TVoskClass2::Post(askBefore);
+    TVoskClass2::Post(false);
     const auto backToEdit = [&]() noexcept {
         try {
             tx.Rollback();

@@ -1,4 +1,5 @@
 #include "Vcl.Dialogs.h"
+#include "Vcl.Services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -133,6 +134,7 @@ void TFontColorDialog::SetSelectedColor(const QColor& color) {
 }
 
 FontColorDialogs& FontColorDialogs::Instance() {
+    BeforeUserWait(QStringLiteral("Schrift- oder Farbauswahl"));
     static DefaultFontColorDialogs fallback;
     return g_fontColor ? *g_fontColor : fallback;
 }

@@ -3,6 +3,7 @@
 #include "EventGuard.h"
 
 #include "Vcl.Components.h"
+#include "Vcl.Services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -187,6 +188,7 @@ void TForm::SetModalResult(int result) {
 }
 
 int TForm::ShowModal() {
+    BeforeUserWait(QStringLiteral("modales Fenster %1 (%2)").arg(objectName(), windowTitle()));
     QEventLoop loop;
     QPointer<TForm> self(this);
     m_modalResult = mrNone;

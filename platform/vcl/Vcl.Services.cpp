@@ -257,6 +257,8 @@ QMessageBox* NewQuestionBox(const TQuestion& q) {
     return box;
 }
 
+Rtl::HookSlot<void(const QString&)> BeforeUserWait;
+
 Dialogs& Dialogs::Instance() {
     return g_dialogs.Get();
 }

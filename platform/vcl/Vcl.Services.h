@@ -6,6 +6,8 @@
 
 #include "Vcl.Types.h"
 
+#include <HookSlot.h>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -44,6 +46,11 @@ struct TQuestion {
     QString checkBoxHint;
     bool* checkBoxChecked = nullptr;
 };
+
+// Runs as a modal window, or a font, colour or print dialog, starts to wait for the user (what
+// names it); questions and file dialogs reach the user through services of their own below. Empty
+// unless a test watches what may not stay open meanwhile.
+extern Rtl::HookSlot<void(const QString& what)> BeforeUserWait;
 
 class Dialogs {
 public:

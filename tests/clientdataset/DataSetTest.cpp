@@ -950,6 +950,18 @@ TEST(ClientDataSet, LocalTimesDoNotDependOnWhatCameBefore) {
             stir();
             const QDateTime value = ds.ValueAt(qint64(i), 0).toDateTime();
             check(i, value.toMSecsSinceEpoch(), "value");
+            // It shows the time as stored, also one that does not exist in the zone.
+            if (const qint64 day = probes[i] / kDay;
+                (value.date() != QDate::fromJulianDay(day) ||
+                 value.time().msecsSinceStartOfDay() != probes[i] - day * kDay) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << zones[z] << " shows "
+                              << value.toString(Qt::ISODateWithMs).toStdString() << " for "
+                              << QDate::fromJulianDay(day).toString(Qt::ISODate).toStdString()
+                              << ' '
+                              << QTime::fromMSecsSinceStartOfDay(int(probes[i] - day * kDay))
+                                     .toString(QStringLiteral("HH:mm:ss.zzz"))
+                                     .toStdString();
             stir();
             check(i, value.toMSecsSinceEpoch(), "value read again");
             stir();

@@ -9,6 +9,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QThread>
+
+#include <future>
 
 using testsupport::DbTest;
 using testsupport::TestDatabase;
@@ -226,6 +229,55 @@ TEST_F(QueryTest, ServerErrorCarriesMessageStateAndPosition) {
     TVoskQuery2 ok(&m_db, QStringLiteral("SELECT 1"));
     ok.Open();
     EXPECT_EQ(ok.Fields(0).AsInteger(), 1);
+}
+
+// Conflicts that the server ends one side of, a deadlock and a serialization failure: that side
+// reads in German that nothing was stored and that the action can be repeated.
+TEST_F(QueryTest, ConflictsBetweenSessionsAreToldAsRepeatable) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE q_konflikt (id integer PRIMARY KEY, v integer);"
+                                      "INSERT INTO q_konflikt VALUES (1, 0), (2, 0)"));
+    const auto toldAsRepeatable = [](const EVoskDatabaseError& e, const char* state) {
+        EXPECT_EQ(e.SqlState(), QLatin1String(state));
+        EXPECT_TRUE(e.IsTranslated());
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Es wurde nichts gespeichert. Bitte "
+                                                        "führen Sie die Aktion erneut aus.")))
+            << e.Message().toStdString();
+    };
+    const auto refused = [&](const char* sql) {
+        return catchDbError([&] { m_db.Exec(QString::fromLatin1(sql)); });
+    };
+    // This side finds the deadlock (the other waits a minute before it looks).
+    TVoskDatabase other;
+    other.Connect();
+    other.Exec(QStringLiteral("SET deadlock_timeout = '1min'"));
+    m_db.Exec(QStringLiteral("SET deadlock_timeout = '50ms'"));
+    other.StartTransaction();
+    other.Exec(QStringLiteral("UPDATE q_konflikt SET v = 1 WHERE id = 2"));
+    m_db.StartTransaction();
+    m_db.Exec(QStringLiteral("UPDATE q_konflikt SET v = 2 WHERE id = 1"));
+    auto blocked = std::async(std::launch::async, [&] {
+        other.Exec(QStringLiteral("UPDATE q_konflikt SET v = 1 WHERE id = 1"));
+        other.Commit();
+    });
+    for (int i = 0; i < 1000 && TestDatabase::Scalar(QStringLiteral(
+                                    "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type "
+                                    "= 'Lock' AND query LIKE 'UPDATE q_konflikt%'")) == u'0';
+         ++i)
+        QThread::msleep(10);
+    toldAsRepeatable(refused("UPDATE q_konflikt SET v = 2 WHERE id = 2"), "40P01");
+    m_db.Rollback();
+    blocked.get();
+
+    m_db.StartTransaction();
+    m_db.Exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+    m_db.Exec(QStringLiteral("SELECT v FROM q_konflikt"));
+    TestDatabase::Exec(QStringLiteral("UPDATE q_konflikt SET v = 3 WHERE id = 1"));
+    toldAsRepeatable(refused("UPDATE q_konflikt SET v = 4 WHERE id = 1"), "40001");
+    m_db.Rollback();
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT string_agg(v::text, ',' ORDER BY id) "
+                                                  "FROM q_konflikt")),
+              QStringLiteral("3,1"));
+    TestDatabase::Exec(QStringLiteral("DROP TABLE q_konflikt"));
 }
 
 TEST_F(QueryTest, NamedSqlByKey) {

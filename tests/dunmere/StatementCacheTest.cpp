@@ -25,9 +25,10 @@ protected:
     }
 
     // The statements this connection's server process holds prepared for us.
-    int keptOnServer(const QByteArray& sql = {}) {
+    int keptOnServer(const QByteArray& sql = {}) { return keptOn(m_db, sql); }
+    static int keptOn(TVoskDatabase& db, const QByteArray& sql) {
         PGresult* r = PQexecParams(
-            m_db.Handle(),
+            db.Handle(),
             "SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'korvex\\_auto\\_%' "
             "AND ($1 = '' OR statement = $1)",
             1, nullptr, std::array<const char*, 1>{sql.constData()}.data(), nullptr, nullptr, 0);
@@ -54,6 +55,21 @@ public:
         PGresult* r = PQexec(m_conn, sql);
         EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << PQresultErrorMessage(r);
         PQclear(r);
+    }
+    // Sends a statement without waiting for it; Finish gives its SQLSTATE, empty when it went.
+    void Send(const char* sql) { EXPECT_EQ(PQsendQuery(m_conn, sql), 1) << sql; }
+    std::string Finish() {
+        std::string state;
+        while (PGresult* r = PQgetResult(m_conn)) {
+            if (PQresultStatus(r) == PGRES_FATAL_ERROR)
+                state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            PQclear(r);
+        }
+        return state;
+    }
+    std::string State(const char* sql) {
+        Send(sql);
+        return Finish();
     }
 
 private:
@@ -335,7 +351,8 @@ TEST_F(StatementCacheTest, KeptStatementsFollowARetypedColumn) {
 // A database without the schema's generation: statements whose parameter types the server would
 // choose are sent unnamed each time; the others are kept as before.
 TEST_F(StatementCacheTest, WithoutTheSchemasGenerationUntypedTextsGoUnnamed) {
-    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema RENAME TO korvex_schema_weg"));
+    TestDatabase::Exec(
+        QStringLiteral("ALTER SEQUENCE korvex_schema_generation RENAME TO korvex_schema_weg"));
     TVoskQuery2 untyped(&m_db, QStringLiteral("SELECT a FROM sc WHERE t = :t"));
     TVoskQuery2 typed(&m_db, QStringLiteral("SELECT t FROM sc WHERE a = :a"));
     for (int i = 0; i < 3; ++i) {
@@ -348,7 +365,8 @@ TEST_F(StatementCacheTest, WithoutTheSchemasGenerationUntypedTextsGoUnnamed) {
     const qint64 before = m_db.RoundTrips();
     EXPECT_EQ(rowsText(untyped), QStringLiteral("2"));
     EXPECT_EQ(m_db.RoundTrips() - before, 1);
-    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_schema_weg RENAME TO korvex_schema"));
+    TestDatabase::Exec(
+        QStringLiteral("ALTER SEQUENCE korvex_schema_weg RENAME TO korvex_schema_generation"));
 }
 
 // The retype is under way in another user's open transaction when the kept write is sent: the
@@ -403,4 +421,130 @@ TEST_F(StatementCacheTest, PreparedOnRequestFollowsTheSchemaInsideTransactions) 
     EXPECT_EQ(inTransaction(QStringLiteral("01234")), QStringLiteral("01234/1:01234"));
     EXPECT_EQ(inTransaction(QStringLiteral("D-1")), QStringLiteral("D-1/1:01234,1:D-1"));
     TestDatabase::Exec(QStringLiteral("DROP TABLE sc_tx"));
+}
+
+// DDL that nobody counts: the event trigger dropped while statements are kept, or disabled before
+// a connection keeps any. Texts whose parameter types the server would choose go unnamed, and a
+// retyped column stores what was sent. A role without superuser rights sees the trigger too.
+TEST_F(StatementCacheTest, WithoutTheEventTriggerUntypedTextsGoUnnamed) {
+    struct Restore {
+        ~Restore() {
+            TestDatabase::Exec(QStringLiteral(
+                "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_event_trigger "
+                "WHERE evtname = 'korvex_schema_changed') THEN CREATE EVENT TRIGGER "
+                "korvex_schema_changed ON ddl_command_end EXECUTE FUNCTION "
+                "korvex_schema_changed(); END IF; END $$;"
+                "ALTER EVENT TRIGGER korvex_schema_changed ENABLE;"
+                "DROP TABLE IF EXISTS sc_ohne; DROP ROLE IF EXISTS korvex_sc_plain"));
+        }
+    } restore;
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE sc_ohne (id serial PRIMARY KEY, plz integer)"));
+    TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO sc_ohne (plz) VALUES (:plz)"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ins.Bind(QStringLiteral("plz"), QStringLiteral("1000")).ExecSQL(), 1);
+    ASSERT_EQ(keptOnServer(ins.SentSQL()), 1);
+
+    TestDatabase::Exec(QStringLiteral("DROP EVENT TRIGGER korvex_schema_changed"));
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE sc_ohne ALTER COLUMN plz TYPE text"));
+    for (const char* plz : {"01234", "D-01234", "00815"})
+        EXPECT_EQ(ins.Bind(QStringLiteral("plz"), QString::fromLatin1(plz)).ExecSQL(), 1);
+    EXPECT_EQ(TestDatabase::Scalar(
+                  QStringLiteral("SELECT string_agg(plz, ',' ORDER BY id) FROM sc_ohne")),
+              QStringLiteral("1000,1000,01234,D-01234,00815"));
+    EXPECT_EQ(m_db.Statements().KeptCount(), 0);
+
+    TestDatabase::Exec(
+        QStringLiteral("CREATE EVENT TRIGGER korvex_schema_changed ON ddl_command_end "
+                       "EXECUTE FUNCTION korvex_schema_changed();"
+                       "DO $$ BEGIN CREATE ROLE korvex_sc_plain LOGIN; "
+                       "EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+                       "GRANT SELECT ON sc_ohne TO korvex_sc_plain"));
+    for (const bool enabled : {false, true}) {
+        TestDatabase::Exec(
+            QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed %1")
+                .arg(enabled ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE")));
+        TVoskDatabase plain;
+        plain.Connect(QStringLiteral("user=korvex_sc_plain"));
+        TVoskQuery2 sel(&plain, QStringLiteral("SELECT count(*) FROM sc_ohne WHERE plz = :plz"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rowsText(sel.Bind(QStringLiteral("plz"), QStringLiteral("01234"))),
+                      QStringLiteral("1"));
+        EXPECT_EQ(keptOn(plain, sel.SentSQL()), enabled ? 1 : 0) << enabled;
+    }
+}
+
+// DDL on temporary tables moves no generation that another session sees, so its kept statements
+// cost no second round trip; the session's own statements still follow its temporary tables,
+// also ones dropped by DISCARD (which no trigger sees) and made anew.
+TEST_F(StatementCacheTest, TemporaryTablesConcernTheirOwnSessionOnly) {
+    m_db.Exec(QStringLiteral("CREATE TEMP TABLE sc_temp (plz integer)"));
+    TVoskQuery2 ins(&m_db, QStringLiteral("INSERT INTO sc_temp VALUES (:plz)"));
+    for (int i = 0; i < 2; ++i)
+        ins.Bind(QStringLiteral("plz"), QStringLiteral("1000")).ExecSQL();
+    ASSERT_EQ(keptOnServer(ins.SentSQL()), 1);
+    {
+        OtherConnection other;
+        other.Exec("CREATE TEMP TABLE sc_fremd (a integer)");
+        other.Exec("ALTER TABLE sc_fremd ADD COLUMN b text");
+    }
+    const qint64 before = m_db.RoundTrips();
+    ins.Bind(QStringLiteral("plz"), QStringLiteral("2000")).ExecSQL();
+    EXPECT_EQ(m_db.RoundTrips() - before, 1);
+
+    m_db.Exec(QStringLiteral("ALTER TABLE sc_temp ALTER COLUMN plz TYPE text"));
+    ins.Bind(QStringLiteral("plz"), QStringLiteral("01234")).ExecSQL();
+    TVoskQuery2 all(&m_db, QStringLiteral("SELECT string_agg(plz::text, ',') FROM sc_temp"));
+    EXPECT_EQ(rowsText(all), QStringLiteral("1000,1000,2000,01234"));
+    m_db.Exec(QStringLiteral("DISCARD TEMP"));
+    m_db.Exec(QStringLiteral("CREATE TEMP TABLE sc_temp (plz text)"));
+    ins.Bind(QStringLiteral("plz"), QStringLiteral("00815")).ExecSQL();
+    EXPECT_EQ(rowsText(all), QStringLiteral("00815"));
+}
+
+// Another session's counted change, open while a statement is prepared here against the
+// catalogue as it was: the statement is prepared again once the change is committed.
+TEST_F(StatementCacheTest, AStatementPreparedWhileAChangeIsOpenFollowsItsCommit) {
+    TestDatabase::Exec(QStringLiteral(
+        "CREATE FUNCTION sc_f(integer) RETURNS text LANGUAGE sql AS $$SELECT 'Zahl ' || $1$$"));
+    OtherConnection other;
+    other.Exec("BEGIN");
+    other.Exec("CREATE FUNCTION sc_f(text) RETURNS text LANGUAGE sql AS $$SELECT 'Text ' || $1$$");
+    TVoskQuery2 q(&m_db, QStringLiteral("SELECT sc_f(:v)"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(rowsText(q.Bind(QStringLiteral("v"), QStringLiteral("0815"))),
+                  QStringLiteral("Zahl 815"));
+    EXPECT_EQ(keptOnServer(q.SentSQL()), 1);
+    other.Exec("COMMIT");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rowsText(q), QStringLiteral("Text 0815"));
+    TestDatabase::Exec(QStringLiteral("DROP FUNCTION sc_f(integer); DROP FUNCTION sc_f(text)"));
+}
+
+// Two sessions with temporary tables in open transactions, each then writing a row the other
+// holds, do not deadlock; nor does counted DDL in two open transactions make one wait.
+TEST_F(StatementCacheTest, CountingDDLMakesNoSessionWaitForAnother) {
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE sc_rows (id integer PRIMARY KEY, v integer); "
+                                      "INSERT INTO sc_rows VALUES (1, 0)"));
+    OtherConnection a;
+    OtherConnection b;
+    a.Exec("BEGIN");
+    a.Exec("CREATE TEMP TABLE sc_a (x integer)");
+    b.Exec("BEGIN");
+    b.Exec("UPDATE sc_rows SET v = 2 WHERE id = 1");
+    b.Send("CREATE TEMP TABLE sc_b (x integer)");
+    a.Send("UPDATE sc_rows SET v = v + 1 WHERE id = 1"); // waits for b's row
+    EXPECT_EQ(b.Finish(), "");
+    b.Exec("COMMIT");
+    EXPECT_EQ(a.Finish(), "");
+    a.Exec("COMMIT");
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral("SELECT v FROM sc_rows")), QStringLiteral("3"));
+
+    a.Exec("BEGIN");
+    a.Exec("CREATE TABLE sc_pa (x integer)");
+    b.Exec("SET lock_timeout = '5s'");
+    b.Exec("BEGIN");
+    EXPECT_EQ(b.State("CREATE TABLE sc_pb (x integer)"), "");
+    a.Exec("COMMIT");
+    b.Exec("COMMIT");
+    TestDatabase::Exec(QStringLiteral("DROP TABLE sc_rows, sc_pa, sc_pb"));
 }

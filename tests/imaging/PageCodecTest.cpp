@@ -143,7 +143,7 @@ TEST(PageCodec, EveryCompressionRoundTripsAndLibtiffReadsIt) {
 }
 
 // A page written turned is the page Qt turns, for every quarter, depth and odd size, in strips
-// that cross the blocks it is gathered in.
+// that cross the blocks it is gathered in; a quarter turn swaps its resolutions.
 TEST(PageCodec, APageWrittenTurnedIsThePageTurned) {
     QImage colour(203, 131, QImage::Format_ARGB32);
     for (int y = 0; y < colour.height(); ++y)
@@ -157,12 +157,47 @@ TEST(PageCodec, APageWrittenTurnedIsThePageTurned) {
             TTiffWriter writer;
             TIOParams params;
             params.TIFF_Compression = ioTIFF_LZW;
+            params.DpiX = 200;
+            params.DpiY = 100;
             writer.WritePageTurned(page, params, turns);
             TTiffReader reader(writer.Finish());
             reader.OpenPage(0);
             const QImage expected = page.transformed(QTransform().rotate(-90 * turns));
             EXPECT_EQ(reader.Decode().convertToFormat(expected.format()), expected);
+            EXPECT_EQ(reader.Params().DpiX, turns == 2 ? 200 : 100);
+            EXPECT_EQ(reader.Params().DpiY, turns == 2 ? 100 : 200);
         }
+    }
+}
+
+// Only a fax page standing on its side whose resolutions still say its rows are the denser is
+// taken as stored turned with them unswapped; scans, fax pages as received, and pages turned
+// with their resolutions keep theirs.
+TEST(PageCodec, OnlyAFaxPageOnItsSideWithUnswappedResolutionsIsTakenAsTurned) {
+    const auto page = [](int width, int height, double dpiX, double dpiY) {
+        TIOParams p;
+        p.Width = width;
+        p.Height = height;
+        p.DpiX = dpiX;
+        p.DpiY = dpiY;
+        return p;
+    };
+    for (const TIOParams& turned : {page(1100, 1728, 204, 98), page(2200, 1728, 204, 196),
+                                    page(2300, 2432, 200, 100), page(4400, 3456, 408, 391)}) {
+        SCOPED_TRACE(testing::Message() << turned.Width << "x" << turned.Height);
+        EXPECT_TRUE(StoredTurnedUnswapped(turned));
+        const TIOParams onPaper = AsOnPaper(turned);
+        EXPECT_EQ(onPaper.DpiX, turned.DpiY);
+        EXPECT_EQ(onPaper.DpiY, turned.DpiX);
+    }
+    for (const TIOParams& kept :
+         {page(1728, 1100, 204, 98), page(1100, 1728, 98, 204), page(1728, 2200, 204, 196),
+          page(1728, 1728, 204, 98), page(2480, 1728, 300, 300), page(1100, 1728, 300, 150),
+          page(1100, 1728, 204, 0), page(1100, 1700, 204, 98)}) {
+        SCOPED_TRACE(testing::Message()
+                     << kept.Width << "x" << kept.Height << " " << kept.DpiX << "x" << kept.DpiY);
+        EXPECT_FALSE(StoredTurnedUnswapped(kept));
+        EXPECT_EQ(AsOnPaper(kept).DpiX, kept.DpiX);
     }
 }
 

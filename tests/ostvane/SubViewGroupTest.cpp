@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <map>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -30,6 +32,35 @@ using Binding = TVoskGridItemCustomDSDataBinding;
 
 // Week 3 of 2025 runs from Monday 13 January; week 4 is empty. Resource 1 has no entity in
 // week 3, resource 2 two (201 over two days), resource 3 five (301 over two days).
+// A date-time's own date and time as one number, as typed cells hold it.
+qint64 WallClock(const QVariant& v) {
+    const QDateTime t = v.toDateTime();
+    return t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
+}
+
+// The process's local zone for one test; Qt and the dataset read TZ afresh.
+class LocalZone final {
+public:
+    explicit LocalZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")) {
+        m_old = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 class SubViewGroupTest : public DbTest {
 protected:
     void SetUp() override {
@@ -330,10 +361,9 @@ void ExpectCell(const TPlantafelCells& cells, size_t i, const QVariant& v, const
         EXPECT_EQ(cells.Texts[i].toString(), v.toString()) << what;
         break;
     case TPlantafelCells::ckInteger:
-        EXPECT_EQ(cells.Integers[i], v.typeId() == QMetaType::QDateTime
-                                         ? v.toDateTime().toMSecsSinceEpoch()
-                                     : v.typeId() == QMetaType::QDate ? v.toDate().toJulianDay()
-                                                                      : v.toLongLong())
+        EXPECT_EQ(cells.Integers[i], v.typeId() == QMetaType::QDateTime ? WallClock(v)
+                                     : v.typeId() == QMetaType::QDate   ? v.toDate().toJulianDay()
+                                                                        : v.toLongLong())
             << what << ' ' << i;
         break;
     }
@@ -492,7 +522,7 @@ Cell CellOf(const QVariant& v, Grid::ColumnCells::TKind kind) {
         c.Text = v.toString();
         break;
     case Grid::ColumnCells::ckInteger:
-        c.Integer = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toMSecsSinceEpoch()
+        c.Integer = v.typeId() == QMetaType::QDateTime ? WallClock(v)
                     : v.typeId() == QMetaType::QDate   ? v.toDate().toJulianDay()
                                                        : v.toLongLong();
         break;
@@ -660,7 +690,7 @@ TEST_F(SubViewGroupTest, GroupsWithCalculatedAndAggregateColumnsKeepWeeksWhole) 
     m_c.SetEndDate(QDateTime(QDate(2026, 4, 12), QTime(0, 0)));
     m_g->SetMode(ptsvmCalendarWeekGroupedByWeek);
     auto& grid = Grid(3, {QStringLiteral("_week"), QStringLiteral("_yweek"), QStringLiteral("calc"),
-                          QStringLiteral("agg")});
+                          QStringLiteral("agg"), QStringLiteral("a2_bezeichnung")});
     Column(grid, 2).SetFieldKind(fkCalculated);
     Column(grid, 2).SetOnCalcField([](Cds::ClientDataSet& ds, QVariant& v) {
         const int entity = ds.Value(ds.FieldIndex(QStringLiteral("ti_a2_id"))).toInt();
@@ -670,8 +700,9 @@ TEST_F(SubViewGroupTest, GroupsWithCalculatedAndAggregateColumnsKeepWeeksWhole) 
     Column(grid, 3).SetFieldKind(fkAggregate);
     Column(grid, 3).AggExpression = QStringLiteral("Count(ti_id)");
     Column(grid, 3).AggGroupingLevel = ptfldWeek;
-    const std::vector<std::vector<int>> groupings{{2, 0}, {0, 2}, {3, 0},   {0, 3},
-                                                  {2, 1}, {3, 1}, {2, 3, 0}};
+    const std::vector<std::vector<int>> groupings{
+        {0}, {2, 0}, {0, 2}, {3, 0}, {0, 3}, {2, 1}, {3, 1}, {4, 0}, {0, 4}, {2, 4, 0}, {2, 3, 0}};
+    constexpr int kColumns = 5;
     for (int round = 0; round < 3; ++round) {
         PlantafelTimeline::Options o;
         o.Resources = 3;
@@ -680,15 +711,19 @@ TEST_F(SubViewGroupTest, GroupsWithCalculatedAndAggregateColumnsKeepWeeksWhole) 
         o.Rows = std::uniform_int_distribution<int>(60, 300)(rng);
         o.Seed = rng();
         PlantafelTimeline::Generate(m_dm.Database().Handle(), o);
+        // Some entities without a title: their information is Null, as on the extra rows.
+        TestDatabase::Exec(QStringLiteral("UPDATE scheduling.entity SET a2_bezeichnung = "
+                                          "CASE WHEN a2_id % 4 = 0 THEN NULL ELSE "
+                                          "'T' || (a2_id % 3) END"));
         m_c.SetActive(false);
         m_c.SetActive(true);
         grid.LoadRecordHandles();
         const int records = grid.RecordCount();
         ASSERT_GT(records, 27);
-        std::vector<std::vector<Cell>> cells(4);
-        for (int k = 0; k < 4; ++k) {
+        std::vector<std::vector<Cell>> cells(kColumns);
+        for (int k = 0; k < kColumns; ++k) {
             const std::unique_ptr<Grid::ColumnCells> typed = grid.FetchCells(k);
-            ASSERT_EQ(bool(typed), k < 2);
+            ASSERT_EQ(bool(typed), k < 2 || k == 4);
             for (int r = 0; r < records; ++r)
                 cells[size_t(k)].push_back(typed ? CellOf(grid.GetValue(r, k), typed->Kind)
                                                  : LooseCellOf(grid.GetValue(r, k)));
@@ -729,8 +764,78 @@ TEST_F(SubViewGroupTest, GroupsWithCalculatedAndAggregateColumnsKeepWeeksWhole) 
                 actual.emplace_back(grid.Group(g).Level, grid.Group(g).FirstRecord,
                                     grid.Group(g).RecordCount);
             EXPECT_EQ(actual, expected);
+            // A week's group holds its number, read typed or cell by cell, from whichever row.
+            for (int g = 0; g < grid.GroupCount(); ++g) {
+                const int item = items[size_t(grid.Group(g).Level)];
+                if (item > 1)
+                    continue;
+                const QVariant v = grid.Group(g).Value;
+                const int first = grid.GroupedRecords()[size_t(grid.Group(g).FirstRecord)];
+                EXPECT_EQ(v.typeId(), QMetaType::LongLong)
+                    << "group " << g << ": " << qPrintable(v.toString());
+                EXPECT_EQ(v.toLongLong(), cells[size_t(item)][size_t(first)].Integer);
+            }
             grid.SetGroupingItems({});
         }
+    }
+    m_c.SetActive(false);
+}
+
+// A start stored in the hour summer time skips (30 March 2025, 02:00 to 03:00 in Berlin) is shown
+// as stored by GetValue, its text and the typed read, and groups apart from a start at 03:15,
+// read typed or cell by cell.
+TEST_F(SubViewGroupTest, AStartInTheSkippedHourShowsAsStoredAndGroupsApart) {
+    LocalZone berlin("Europe/Berlin");
+    for (int e : {401, 402, 403})
+        TestDatabase::Exec(QStringLiteral("INSERT INTO scheduling.entity (a2_id, a2_ab_ix, a2_n, "
+                                          "a2_bezeichnung) VALUES (%1, 1, 1, 'Pos %1')")
+                               .arg(e));
+    Row(401, 3, "2025-03-30 02:15");
+    Row(402, 3, "2025-03-30 03:15");
+    Row(403, 3, "2025-03-30 02:15");
+    m_c.SetStartDate(QDateTime(QDate(2025, 3, 24), QTime(0, 0)));
+    m_c.SetEndDate(QDateTime(QDate(2025, 4, 6), QTime(0, 0)));
+    m_g->SetMode(ptsvmCalendarWeekGroupedByWeek);
+    auto& grid = Grid(
+        3, {QStringLiteral("ti_date_start"), QStringLiteral("calc"), QStringLiteral("ti_a2_id")});
+    Column(grid, 0).DisplayFormat = QStringLiteral("hh:nn");
+    Column(grid, 1).SetFieldKind(fkCalculated);
+    Column(grid, 1).SetOnCalcField([](Cds::ClientDataSet&, QVariant& v) { v = 1; });
+    m_c.SetActive(true);
+    const std::unique_ptr<Grid::ColumnCells> typed = grid.FetchCells(0);
+    ASSERT_TRUE(typed);
+    std::map<int, int> rowOf; // entity -> record
+    for (int r = 0; r < grid.RecordCount(); ++r)
+        if (const QVariant e = grid.GetValue(r, 2); e.isValid())
+            rowOf[e.toInt()] = r;
+    ASSERT_EQ(rowOf.size(), 3u);
+    const auto stored = [](int hour) {
+        return QDate(2025, 3, 30).toJulianDay() * 86'400'000 + hour * 3'600'000 + 15 * 60'000;
+    };
+    for (const auto& [entity, hour] : {std::pair{401, 2}, std::pair{402, 3}, std::pair{403, 2}}) {
+        const int r = rowOf[entity];
+        const QDateTime shown = grid.GetValue(r, 0).toDateTime();
+        EXPECT_EQ(shown.date(), QDate(2025, 3, 30)) << entity;
+        EXPECT_EQ(shown.time(), QTime(hour, 15)) << entity;
+        EXPECT_EQ(grid.GetDisplayText(r, 0), QStringLiteral("0%1:15").arg(hour)) << entity;
+        EXPECT_EQ(typed->Integers[size_t(r)], stored(hour)) << entity;
+    }
+    // Grouped by the start alone (typed), and after the calculated column (cell by cell).
+    for (const std::vector<int>& items : {std::vector<int>{0}, std::vector<int>{1, 0}}) {
+        grid.SetGroupingItems(items);
+        std::map<int, int> groupOf; // entity -> group at the start's level
+        for (int g = 0; g < grid.GroupCount(); ++g) {
+            const Grid::DataGroup& group = grid.Group(g);
+            if (items[size_t(group.Level)] != 0)
+                continue;
+            for (int i = 0; i < group.RecordCount; ++i)
+                for (const auto& [entity, r] : rowOf)
+                    if (grid.GroupedRecords()[size_t(group.FirstRecord + i)] == r)
+                        groupOf[entity] = g;
+        }
+        EXPECT_EQ(groupOf[401], groupOf[403]) << items.size();
+        EXPECT_NE(groupOf[401], groupOf[402]) << items.size();
+        grid.SetGroupingItems({});
     }
     m_c.SetActive(false);
 }

@@ -42,12 +42,15 @@ protected:
                     m_dir.filePath(QStringLiteral(".s.PGSQL.5434")));
         qputenv("KORVEX_IDE_FALLBACK_HOST", QFile::encodeName(m_dir.path()));
         qputenv("KORVEX_IDE_FALLBACK_DATABASE", DatabaseName().toUtf8());
+        // The fallback login is a setting: a role the test cluster has.
+        qputenv("KORVEX_IDE_FALLBACK_USER", "postgres");
     }
     void TearDown() override {
         m_packages.UnloadAll();
         qunsetenv("KORVEX_CONFIG");
         qunsetenv("KORVEX_IDE_FALLBACK_HOST");
         qunsetenv("KORVEX_IDE_FALLBACK_DATABASE");
+        qunsetenv("KORVEX_IDE_FALLBACK_USER");
     }
     void Config(const QString& text) {
         QFile f(m_dir.filePath(QStringLiteral("korvex.ini")));
@@ -193,7 +196,7 @@ TEST_F(QuibbetTest, ConfiguredServerFailingFallsBackWithOneMessage) {
             .arg(m_dir.path())));
     ASSERT_TRUE(DM1() && DM1()->Connected());
     EXPECT_EQ(DM1()->DatabaseName(), DatabaseName());
-    EXPECT_EQ(DM1()->ConnectionParams().user, u"root");
+    EXPECT_EQ(DM1()->ConnectionParams().user, u"postgres");
     const QStringList logs = UserLogs();
     EXPECT_TRUE(logs.first().startsWith(QStringLiteral("4 TQuibbetModul.OpenDatabaseExecute: Server=")));
     EXPECT_EQ(logs.filter(QStringLiteral("5 REDIRECT TQuibbetModul.OpenDatabaseExecute: Server=") +
@@ -216,8 +219,8 @@ TEST_F(QuibbetTest, AllServersFailingWarnsAndRegistrationStillRuns) {
                                                "konnte nicht initialisiert werden\n")));
     // The configured values were put back, so they are the current ones: one server line.
     EXPECT_EQ(text.count(QStringLiteral("DBServer=")), 1) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("DBServer=%1/nowhere:5432 Database=x Login=root")
-                                  .arg(m_dir.path())))
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("DBServer=%1/nowhere:5432 Database=x Login=postgres").arg(m_dir.path())))
         << text.toStdString();
     EXPECT_TRUE(UserLogs().filter(QStringLiteral("1 FAIL TQuibbetModul.OpenDatabaseExecute:")).size() == 1);
     EXPECT_EQ(ToolsAPI::GetIDEActions("VCL")->ClassName(), u"TVoskIDEActions");
@@ -229,8 +232,8 @@ TEST_F(QuibbetTest, EmptyServerGoesStraightToTheFallback) {
     DialogAnswerer answers; // no message: the first attempt already is the fallback
     ASSERT_TRUE(m_packages.Load(QStringLiteral("quibbet")));
     ASSERT_TRUE(DM1()->Connected());
-    EXPECT_TRUE(UserLogs().first().contains(QStringLiteral("Server=%1:5434 DB=%2 User=root")
-                                                .arg(m_dir.path(), DatabaseName())));
+    EXPECT_TRUE(UserLogs().first().contains(
+        QStringLiteral("Server=%1:5434 DB=%2 User=postgres").arg(m_dir.path(), DatabaseName())));
     EXPECT_TRUE(DM1()->ConnectionParams().sectionName.isEmpty());
 }
 

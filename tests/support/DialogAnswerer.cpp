@@ -2,6 +2,10 @@
 
 #include "Vcl.Registry.h"
 
+#ifdef KORVEX_TEST_HAVE_DUNMERE
+#include <VoskOpenTransactions.h>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -12,7 +16,21 @@ std::string Describe(const Vcl::TQuestion& q) {
         .arg(Vcl::EnumName(q.kind), q.caption, q.text)
         .toStdString();
 }
+
+void FailInsideTransaction(const std::string& what) {
+#ifdef KORVEX_TEST_HAVE_DUNMERE
+    if (const int open = Dunmere::OpenTransactions(); open > 0)
+        ADD_FAILURE() << what << " waits for the user while " << open
+                      << " transaction(s) of the database layer are open";
+#else
+    (void)what;
+#endif
+}
 } // namespace
+
+void WatchUserWaits() {
+    Vcl::BeforeUserWait.Set([](const QString& what) { FailInsideTransaction(what.toStdString()); });
+}
 
 DialogAnswerer::DialogAnswerer()
     : m_oldDialogs(Vcl::Dialogs::SetInstance(this)),
@@ -42,6 +60,12 @@ DialogAnswerer& DialogAnswerer::ExpectDontAsk(const QString& textPart,
     return *this;
 }
 
+DialogAnswerer& DialogAnswerer::ExpectWhile(const QString& textPart, Vcl::TModalResult answer,
+                                            std::function<void()> whileOpen) {
+    m_queue.push_back({false, textPart, answer, {}, 0, false, std::move(whileOpen)});
+    return *this;
+}
+
 DialogAnswerer& DialogAnswerer::ExpectFile(const QString& captionPart, const QStringList& paths) {
     m_queue.push_back({true, captionPart, Vcl::mrNone, paths});
     return *this;
@@ -54,6 +78,7 @@ DialogAnswerer& DialogAnswerer::ExpectSave(const QString& captionPart, const QSt
 }
 
 Vcl::TModalResult DialogAnswerer::Ask(const Vcl::TQuestion& question) {
+    FailInsideTransaction("question " + Describe(question));
     m_questions.push_back(question);
     // A message that only informs, while a test takes every such message as it comes.
     if (m_acceptMessages && question.buttons == Vcl::TMsgDlgButtons(Vcl::mbOK) &&
@@ -77,13 +102,17 @@ Vcl::TModalResult DialogAnswerer::Ask(const Vcl::TQuestion& question) {
     if (next.tick && (question.checkBoxCaption.isEmpty() || !question.checkBoxChecked))
         ADD_FAILURE() << "question " << Describe(question) << " offers no box to tick";
     const Vcl::TModalResult answer = next.answer;
+    const std::function<void()> whileOpen = next.whileOpen;
     m_queue.pop_front();
+    if (whileOpen)
+        whileOpen();
     return answer;
 }
 
 QStringList DialogAnswerer::AnswerFile(const QString& kind, const Vcl::TFileRequest& request) {
     m_fileDialogs.push_back({kind, request});
     const std::string what = (kind + " dialog \"" + request.caption + "\"").toStdString();
+    FailInsideTransaction(what);
     if (m_queue.empty()) {
         ADD_FAILURE() << "unexpected " << what;
         return {};

@@ -5,6 +5,11 @@
 // that nobody expected fails the running test and is answered with mrCancel (or no file); an
 // expectation still queued when the answerer ends fails the test too.
 //
+// The program never waits for the user while a transaction of the database layer is open (the
+// answer would keep its rows locked for everybody else, as long as the user takes): a question,
+// message or file dialog shown then fails the running test, and so does, once WatchUserWaits
+// ran, any other window that waits for the user (modal windows, font, colour, print dialogs).
+//
 // TempRegistry points TRegistry at a fresh temporary folder for its lifetime.
 
 #include "Vcl.Services.h"
@@ -15,6 +20,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -35,6 +41,10 @@ public:
     // As Expect, with the question's "Nicht mehr fragen" box ticked; a question that offers no
     // such box fails the test.
     DialogAnswerer& ExpectDontAsk(const QString& textPart, Vcl::TModalResult answer);
+    // As Expect; whileOpen runs while the question waits for its answer (another user at work
+    // meanwhile, or a user who takes long to answer).
+    DialogAnswerer& ExpectWhile(const QString& textPart, Vcl::TModalResult answer,
+                                std::function<void()> whileOpen);
     // The next file dialog (its caption containing captionPart) returns these paths; none cancels.
     DialogAnswerer& ExpectFile(const QString& captionPart, const QStringList& paths);
     // The next save dialog returns path with the filter the user picked (1-based).
@@ -86,6 +96,7 @@ private:
         QStringList paths;
         int filter = 0;
         bool tick = false;
+        std::function<void()> whileOpen = {};
     };
     QStringList AnswerFile(const QString& kind, const Vcl::TFileRequest& request);
 
@@ -103,6 +114,9 @@ private:
     Vcl::Shell* m_oldShell;
     Vcl::Clipboard* m_oldClipboard;
 };
+
+// For the whole test program (TestMain calls it).
+void WatchUserWaits();
 
 class TempRegistry final {
 public:

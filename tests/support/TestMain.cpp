@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     // Outside a test's own answerer, any question fails the test instead of waiting for a user,
     // and no program or URL is really started.
     testsupport::DialogAnswerer strict;
+    testsupport::WatchUserWaits();
     return RUN_ALL_TESTS();
 #else
     return RUN_ALL_TESTS();

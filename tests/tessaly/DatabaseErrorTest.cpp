@@ -93,8 +93,9 @@ TEST_F(DatabaseErrorTest, EachRefusalNamesTheFieldByItsAlias) {
 }
 
 TEST_F(DatabaseErrorTest, ErrorsOutsideTheMappingKeepTheirTechnicalText) {
-    const EVoskDatabaseError e(QStringLiteral("Fehler"), QStringLiteral("deadlock detected"),
-                               QStringLiteral("40P01"));
+    const EVoskDatabaseError e(QStringLiteral("Fehler"),
+                               QStringLiteral("relation \"fehlt\" does not exist"),
+                               QStringLiteral("42P01"));
     EXPECT_FALSE(Dunmere::GermanDatabaseMessage(e, {}).has_value());
     EXPECT_FALSE(Dunmere::TranslateDatabaseError(e, {}).IsTranslated());
     const auto key = Dunmere::ParseKeyDetail(

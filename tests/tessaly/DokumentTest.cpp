@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 using testsupport::TestDatabase;
 
@@ -258,6 +259,43 @@ TEST_F(DokumentTest, LockRowsTellWhoHoldsTheDocument) {
     b.open(QIODevice::ReadOnly);
     EXPECT_THROW(d.CreateNewRevision(b, 0, QStringLiteral("file")), EVoskException);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM dms_file")), QStringLiteral("0"));
+}
+
+// Two users on connections of their own: chefin's release lands between anna's refused attempt
+// and the read of its holder. anna takes the lock, which is free now, instead of reading that
+// the document is gone; a document deleted there still reads so.
+TEST_F(DokumentTest, ALockAttemptThatMeetsTheHoldersReleaseTakesTheLock) {
+    TDokument annas;
+    const int id = addFile(annas, "Inhalt", QStringLiteral("plan.txt"));
+    TDM1 chefin(nullptr, false);
+    chefin.Connect();
+    chefin.SetLoginName(QStringLiteral("chefin"));
+    TDokument hers;
+    hers.SetDatabase(&chefin.Database());
+    hers.AssignToDokId(id);
+    hers.LockRevision();
+    std::function<void()> betweenRefusalAndRead;
+    Rtl::FaultHook.Set([&](const char* point) {
+        if (qstrcmp(point, "TDokument.LockRevision.refused") == 0 && betweenRefusalAndRead)
+            std::exchange(betweenRefusalAndRead, nullptr)();
+    });
+    betweenRefusalAndRead = [&] { hers.UnlockRevision(); };
+    annas.AssignToDokId(id);
+    annas.LockRevision();
+    EXPECT_FALSE(betweenRefusalAndRead);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pdr_lock_user FROM picndoku_revision")),
+              QStringLiteral("anna"));
+    EXPECT_TRUE(annas.isLockedByMe());
+
+    betweenRefusalAndRead = [&] {
+        TestDatabase::Exec(QStringLiteral("DELETE FROM picndoku WHERE pd_id = %1").arg(id));
+    };
+    try {
+        hers.LockRevision();
+        ADD_FAILURE() << "a deleted document was locked";
+    } catch (const EVoskException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Dokument nicht gefunden."));
+    }
 }
 
 TEST_F(DokumentTest, ARevisionIsANewRowAndTheOldBytesStay) {

@@ -105,3 +105,24 @@ void ListChangedAnnot(const TPageList& pages, const QList<TPageData*>& deletedPa
     added = keep(added, pairedAdded);
     removed = keep(removed, pairedRemoved);
 }
+
+void ListStampChanges(const QList<QByteArray>& before, const QList<QByteArray>& after,
+                      QStringList& added, QStringList& removed) {
+    const auto names = [](const QList<QByteArray>& pages) {
+        QStringList all;
+        for (const QByteArray& page : pages)
+            for (const QString& name : StampNames(page))
+                if (!all.contains(name))
+                    all.append(name);
+        return all;
+    };
+    const QStringList was = names(before), now = names(after);
+    added.clear();
+    removed.clear();
+    for (const QString& name : now)
+        if (!was.contains(name))
+            added.append(name);
+    for (const QString& name : was)
+        if (!now.contains(name))
+            removed.append(name);
+}

@@ -20,6 +20,11 @@ bool CheckAnnotChanged(const TPageList& pages, const QList<TPageData*>& deletedP
 // kept as it was, it lists nothing, and it never stops the listing of the other pages.
 void ListChangedAnnot(const TPageList& pages, const QList<TPageData*>& deletedPages,
                       QStringList& added, QStringList& removed, bool ignoreDuplicates);
+// The stamps a save placed and removed, by distinct name over the whole document: before holds
+// every page's annotation data as stored before the save, after as the save left it (another
+// viewer's stamps merged in count as before, not as this save's).
+void ListStampChanges(const QList<QByteArray>& before, const QList<QByteArray>& after,
+                      QStringList& added, QStringList& removed);
 // The "image_name" of every image annotation of one page's XML, in order (empty names skipped);
 // of data that is no well-formed XML, those before the fault.
 QStringList StampNames(const QByteArray& annotations);

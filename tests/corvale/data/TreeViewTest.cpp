@@ -186,6 +186,55 @@ TEST_F(BaumTest, AGridDeletingSeveralRowsIsAllOrNothingToo) {
     EXPECT_EQ(m_class.RecordCount(), 2);
 }
 
+TEST_F(BaumTest, AnEditPendingWhenRowsAreDeletedIsSavedBeforeTheirTransaction) {
+    testsupport::TestDatabase::Exec(
+        QStringLiteral("ALTER TABLE baum ADD FOREIGN KEY (parent) REFERENCES baum (dbrid); "
+                       "INSERT INTO baum VALUES (1, NULL, 'Werk', NULL), (2, 1, 'Halle', NULL), "
+                       "(3, NULL, 'Lager', NULL), (4, NULL, 'Hof', NULL)"));
+    open();
+    m_class.BeforePost = [](TVoskClass*) {
+        if (Vcl::Ask(Vcl::mtConfirmation, QString(), QStringLiteral("Änderungen speichern?"),
+                     Vcl::mbYesNo) != Vcl::mrYes)
+            throw EAbort();
+    };
+    TVoskDBGrid2 grid;
+    grid.SetDataClass(&m_class);
+    grid.setSelectionMode(QAbstractItemView::MultiSelection);
+    const auto rename = [&](const QString& from, const QString& to) {
+        ASSERT_TRUE(m_class.Locate(QStringLiteral("name"), from));
+        m_class.FieldByName(QStringLiteral("name")).SetValue(to);
+    };
+    // Selected without leaving the edited row, as "select all" does.
+    const auto selectInGrid = [&](const QStringList& names) {
+        grid.selectionModel()->clearSelection();
+        const int name = m_class.FieldIndex(QStringLiteral("name"));
+        for (int r = 0; r < m_class.RecordCount(); ++r)
+            if (names.contains(m_class.Value(r, name).toString()))
+                grid.selectionModel()->select(grid.model()->index(r, 0),
+                                              QItemSelectionModel::Select |
+                                                  QItemSelectionModel::Rows);
+    };
+    // Hof renamed and not yet saved; Lager and Werk deleted, but Werk still has Halle.
+    rename(QStringLiteral("Hof"), QStringLiteral("Hof 2"));
+    selectInGrid({QStringLiteral("Lager"), QStringLiteral("Werk")});
+    m_answers.Expect(QStringLiteral("Änderungen speichern?"), Vcl::mrYes)
+        .Expect(QStringLiteral("2 Datensätze löschen?"), Vcl::mrYes);
+    EXPECT_THROW(grid.DeleteSelection(), EVoskException);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(name, ',' ORDER BY dbrid) FROM baum")),
+              QStringLiteral("Werk,Halle,Lager,Hof 2"));
+
+    // The same in the tree.
+    rename(QStringLiteral("Hof 2"), QStringLiteral("Hof 3"));
+    m_tree.FullCollapse();
+    Select({QStringLiteral("Lager"), QStringLiteral("Werk")});
+    m_answers.Expect(QStringLiteral("2 Datensätze löschen?"), Vcl::mrYes)
+        .Expect(QStringLiteral("Änderungen speichern?"), Vcl::mrYes);
+    EXPECT_THROW(m_tree.DeleteSelection(), EVoskException);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM baum WHERE dbrid = 4")),
+              QStringLiteral("Hof 3"));
+    EXPECT_FALSE(m_db.InTransaction());
+}
+
 TEST_F(BaumTest, LayoutTextAndPreviewBand) {
     testsupport::TestDatabase::Exec(QStringLiteral(
         "INSERT INTO baum VALUES (1, NULL, 'Werk', 'erste Zeile\nzweite Zeile'), "

@@ -536,6 +536,7 @@ TEST_F(ComponentsTest, WalkStartsEachOnceAndSurvivesChangesMeanwhile) {
 
 TEST_F(ComponentsTest, FailingF2QueryIsLoggedAndTheFormOpens) {
     TestDatabase::Exec(QStringLiteral("ALTER TABLE f2poss RENAME TO f2poss_weg"));
+    TLogSink::Clear();
     TFormStartTest* f = nullptr;
     EXPECT_NO_THROW(f = Make([](TFormStartTest* f) {
         Vcl::Owned(f, new TVoskEdit(f->ClientArea()), QStringLiteral("EdOrt"));
@@ -543,6 +544,15 @@ TEST_F(ComponentsTest, FailingF2QueryIsLoggedAndTheFormOpens) {
     TestDatabase::Exec(QStringLiteral("ALTER TABLE f2poss_weg RENAME TO f2poss"));
     ASSERT_TRUE(f);
     EXPECT_EQ(Edit(f, "EdOrt")->Buttons().Count(), 0);
+    // One error line: the module's start, then the server's words on the missing table.
+    QStringList errors;
+    for (const TLogEntry& e : TLogSink::Entries())
+        if (e.kind == QLatin1String("ERROR"))
+            errors << e.text;
+    ASSERT_EQ(errors.size(), 1) << qPrintable(errors.join(u'\n'));
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("StartVoskComponent: TFormStartTest: ")))
+        << qPrintable(errors[0]);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("f2poss"))) << qPrintable(errors[0]);
 }
 
 TEST_F(ComponentsTest, PageControlReopensTheUsersPageAndKeepsIt) {

@@ -4,7 +4,9 @@
 
 #include "TNummernKreis.h"
 #include "TVoskDBGrid2.h"
+#include "UModulForm.Start.h"
 #include "UNummernKreis.h"
+#include "Uloghelper.h"
 #include "VoskDatabase.h"
 #include "VoskF2Controls.h"
 
@@ -356,4 +358,38 @@ TEST_F(NummernKreisTest, SetNumberWritesIntoTheControlAndInternalOptionsOfCaller
                                         QStringLiteral("ANG-EX"), QStringLiteral("M-1"),
                                         QStringLiteral("Hand"), TNKOptions{});
     EXPECT_EQ(current, QStringLiteral("ANG-EX"));
+}
+
+// F2 is the base form's lookup on the number field, which names the field in the log, and runs
+// modal as the dialog does: a window of its own beside a modal dialog would take no input.
+TEST_F(NummernKreisTest, F2IsTheBaseFormsLookupOnTheNumberModalAsTheDialog) {
+    QList<const QObject*> looked;
+    QStringList params;
+    const TMakeF2Proc old = MakeF2Proc;
+    MakeF2Proc = [&](TF2Result&, QWidget* module, QObject* field, std::unique_ptr<QStringList> p,
+                     TMakeF2Event) {
+        looked << module << field;
+        params = *p;
+    };
+    TLogSink::Clear();
+    const QObject* form = nullptr;
+    const QObject* number = nullptr;
+    NrUser f2([&](TFormNummernKreis* f) {
+        form = f;
+        number = f->edNumber;
+        f->setWindowModality(Qt::ApplicationModal); // as it runs in ShowModal
+        SendKey(f->edNumber, Qt::Key_F2);
+        f->setWindowModality(Qt::NonModal);
+        return int(Vcl::mrCancel);
+    });
+    TFormNummernKreis::GetNumber(QStringLiteral("Angebot"), QStringLiteral("Angebot"), QString(),
+                                 TNKOptions{});
+    MakeF2Proc = old;
+    ASSERT_EQ(looked.size(), 2);
+    EXPECT_EQ(looked[0], form);
+    EXPECT_EQ(looked[1], number);
+    EXPECT_TRUE(params.contains(QStringLiteral("ShowModal=True"), Qt::CaseInsensitive))
+        << qPrintable(params.join(u';'));
+    EXPECT_TRUE(TLogSink::Contains(QStringLiteral("TVoskEdit FormNummernKreis.edNumber_Angebot")))
+        << qPrintable(TLogSink::Lines().join(u'\n'));
 }

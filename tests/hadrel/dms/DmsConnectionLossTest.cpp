@@ -243,6 +243,26 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
             (menu.*item)->trigger();
         };
     };
+    // The window's own lock submenu, from its ribbon: what it refreshes after the write is part
+    // of what the user is told.
+    const auto inWindowAfter = [](std::function<int(DmsConnectionLoss&)> prepare) {
+        return [prepare](DmsConnectionLoss& t) {
+            const int id = prepare(t);
+            t.m_window = t.Open(QString::number(id));
+            t.m_window->acEditWaitDialog->setChecked(false);
+            return id;
+        };
+    };
+    const auto windowAction = [](QAction* TFormDokments::*action, const char* question) {
+        return [action, question](DmsConnectionLoss& t, int) {
+            t.m_answers.Expect(QString::fromUtf8(question), Vcl::mrYes);
+            (t.m_window->*action)->trigger();
+        };
+    };
+    const auto unlocked = [](int) {
+        return Count(
+            QStringLiteral("SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NULL"));
+    };
     return {
         {"small import", noDoc, import(QStringLiteral("klein.txt"), "kleine Datei"),
          imported(QStringLiteral("klein.txt"))},
@@ -363,6 +383,31 @@ std::vector<DmsConnectionLoss::Write> DmsConnectionLoss::Writes() {
                  "AND "
                  "NOT EXISTS (SELECT 1 FROM picndoku_revision WHERE pdr_lock_user IS NOT NULL)"));
          }},
+        {"window lock", inWindowAfter(oneDoc),
+         windowAction(&TFormDokments::acDocEditRevisionBlock, "Dokument sperren?"),
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_lock_user IS NOT NULL"));
+         }},
+        {"window unlock", inWindowAfter(lockedDoc),
+         windowAction(&TFormDokments::acDocEditRevisionUnlock, "entsperren"), unlocked},
+        {"window another user's unlock", inWindowAfter(othersLock),
+         windowAction(&TFormDokments::acDocEditRevisionUnlock, "durch jemand anderes gesperrt"),
+         unlocked},
+        {"window check-out", inWindowAfter(oneDoc),
+         windowAction(&TFormDokments::acDocEditRevisionExternal, "bearbeiten?"),
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM picndoku_revision WHERE pdr_checkout_path IS NOT NULL"));
+         }},
+        {"window take-back", inWindowAfter(lockedDoc),
+         windowAction(&TFormDokments::acDocEditRevisionUpdate, "Änderung übernehmen?"),
+         [](int) {
+             return Count(QStringLiteral(
+                 "SELECT count(*) FROM dms_file f WHERE f.sha256 = encode(sha256('neu'), 'hex') "
+                 "AND NOT EXISTS (SELECT 1 FROM picndoku_revision WHERE pdr_lock_user IS NOT "
+                 "NULL)"));
+         }},
     };
 }
 
@@ -434,14 +479,17 @@ TEST_P(DmsConnectionLossSweep, EachWriteIsStoredOnceOrNotAtAllAndTheUserIsToldWh
 namespace {
 std::string writeName(const ::testing::TestParamInfo<std::tuple<int, TAway>>& info) {
     static const char* names[] = {
-        "SmallImport", "LargeImport",  "RevisionImport", "Rename",  "NewFolder", "Move",    "Lock",
-        "Unlock",      "OthersUnlock", "Delete",         "Archive", "CheckOut",  "TakeBack"};
+        "SmallImport",    "LargeImport",   "RevisionImport", "Rename",
+        "NewFolder",      "Move",          "Lock",           "Unlock",
+        "OthersUnlock",   "Delete",        "Archive",        "CheckOut",
+        "TakeBack",       "WindowLock",    "WindowUnlock",   "WindowOthersUnlock",
+        "WindowCheckOut", "WindowTakeBack"};
     return testsupport::SweepCaseName(names[std::get<0>(info.param)], std::get<1>(info.param));
 }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Writes, DmsConnectionLossSweep,
-                         ::testing::Combine(::testing::Range(0, 13),
+                         ::testing::Combine(::testing::Range(0, 18),
                                             ::testing::Values(TAway::Back, TAway::Refused,
                                                               TAway::HalfOpen)),
                          writeName);

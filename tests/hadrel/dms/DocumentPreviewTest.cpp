@@ -191,6 +191,20 @@ TEST_F(DocumentPreviewTest, ATiffPageIsShapedByItsResolutionAtTheSizeShown) {
     EXPECT_LT(memory.ExtraMb(), testsupport::AllowedPeakMb(60.0));
     // Resolutions no scanner writes are taken as square.
     EXPECT_NEAR(blackRows(oddShown), width * 3 / 4, width / 10);
+
+    // A fax page stored turned a quarter with its resolutions as they were before the turn (1100
+    // x 1728 dots at 204 x 98 dpi) shows as it lies on paper: wider than high.
+    QImage turned(1100, 1728, QImage::Format_Grayscale8);
+    turned.fill(Qt::white);
+    QPainter(&turned).fillRect(0, 0, 1100, 864, Qt::black);
+    Imaging::TIOParams p;
+    p.TIFF_Compression = Imaging::ioTIFF_G4FAX;
+    p.DpiX = 204;
+    p.DpiY = 98;
+    Imaging::TTiffWriter w;
+    w.WritePage(turned.convertToFormat(QImage::Format_Mono), p);
+    ASSERT_EQ(show(link(w.Finish(), QStringLiteral("gedreht.tif"))), QStringLiteral("tiff"));
+    EXPECT_NEAR(blackRows(strip()), width * 1728 / 1100 * 98 / 204 / 2, width / 10);
 }
 
 TEST_F(DocumentPreviewTest, TextFilesShowReadOnlyInTheirEncodingAndLongOnesShortened) {

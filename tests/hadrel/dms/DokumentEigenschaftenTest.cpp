@@ -23,15 +23,16 @@
 #include <VoskGridValues.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCompleter>
-#include <QScopeGuard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 using testsupport::TestDatabase;
@@ -227,6 +228,36 @@ TEST_F(DokumentEigenschaftenTest, ThePathLabelsMarkThePathInEffect) {
     EXPECT_TRUE(fr->pd_path_visible->font().strikeOut());
     EXPECT_TRUE(fr->pd_pathuser_visible->property("inEffect").toBool());
     EXPECT_EQ(fr->pd_pathuser_visible->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST_F(DokumentEigenschaftenTest, WhileTheSaveQuestionWaitsNothingIsHeldAndASlowYesSaves) {
+    const int id = addFile(QStringLiteral("LS"));
+    open(id);
+    TFrameDokumentEigenschaften* fr = frame();
+    // The server ends a session that waits in a transaction, here after a moment.
+    s_dm->Database().Exec(QStringLiteral("SET idle_in_transaction_session_timeout = '300ms'"));
+    const auto restore = qScopeGuard([] {
+        s_dm->Database().Exec(QStringLiteral("SET idle_in_transaction_session_timeout = '60s'"));
+    });
+    fr->pd_path_user->setFocus();
+    QTest::keyClicks(fr->pd_path_user, QStringLiteral("/home/ablage"));
+    QString othersLock;
+    m_answers.ExpectWhile(QStringLiteral("Dokument: Änderungen speichern?"), Vcl::mrYes, [&] {
+        // Another user saves the document meanwhile, and the user answers late.
+        try {
+            TestDatabase::Exec(QStringLiteral("SELECT 1 FROM picndoku WHERE pd_id = %1 FOR "
+                                              "UPDATE NOWAIT")
+                                   .arg(id));
+        } catch (const std::exception& e) {
+            othersLock = QString::fromUtf8(e.what());
+        }
+        QThread::msleep(1000);
+    });
+    QTest::keyClick(fr->pd_path_user, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(othersLock.isEmpty()) << qPrintable(othersLock);
+    EXPECT_FALSE(m_form->Dokument2->InEdit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pd_path_user FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("/home/ablage"));
 }
 
 TEST_F(DokumentEigenschaftenTest, ATypeWithForcedCategoriesAddsPlaceholdersThatTheNextTypeDrops) {

@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextList>
 #include <QToolButton>
 
@@ -341,6 +342,43 @@ TEST_F(MemoToolsTest, StatusAndButtonsFollowTheCaret) {
         f->BarButtonAlignCenter->click();
         EXPECT_TRUE(f->BarButtonAlignLeft->isChecked());
         EXPECT_FALSE(f->FUpdating);
+    });
+}
+
+// "Zeile" and "Spalte" are those of the selection's start, whichever end the caret is at, and count
+// the displayed lines, a wrapped paragraph's too.
+TEST_F(MemoToolsTest, LineAndColumnAreTheSelectionStartsDisplayedLine) {
+    WithRtfForm(QStringLiteral("wort ").repeated(300) + QStringLiteral("\nzweite\ndritte"),
+                [&](TMemoFormEx* f) {
+                    f->show();
+                    QApplication::processEvents();
+                    const QTextBlock first = f->Editor->document()->begin();
+                    ASSERT_GE(first.layout()->lineCount(), 4);
+                    const int start = first.layout()->lineAt(3).textStart() + 2;
+                    const int end = f->Editor->document()->findBlockByNumber(2).position() + 3;
+                    for (const auto& [from, to] : {std::pair{start, end}, std::pair{end, start}}) {
+                        Select(f, from, to);
+                        EXPECT_EQ(f->StatusLineNumber->text(), QStringLiteral("Zeile: 4"));
+                        EXPECT_EQ(f->StatusColumnNumber->text(), QStringLiteral("Spalte: 3"));
+                    }
+                    Select(f, end, end);
+                    EXPECT_EQ(f->StatusLineNumber->text(),
+                              QStringLiteral("Zeile: %1").arg(first.layout()->lineCount() + 2));
+                    EXPECT_EQ(f->StatusColumnNumber->text(), QStringLiteral("Spalte: 4"));
+                });
+}
+
+// The find and replace dialogs are windows of their own: they go with the form.
+TEST_F(MemoToolsTest, ClosingTheFormClosesTheFindAndReplaceDialogs) {
+    WithRtfForm(QStringLiteral("Ein Text"), [&](TMemoFormEx* f) {
+        f->show();
+        f->FindDialog->Execute();
+        f->ReplaceDialog->Execute();
+        ASSERT_TRUE(f->FindDialog->isVisible());
+        ASSERT_TRUE(f->ReplaceDialog->isVisible());
+        f->close();
+        EXPECT_FALSE(f->FindDialog->isVisible());
+        EXPECT_FALSE(f->ReplaceDialog->isVisible());
     });
 }
 

@@ -71,6 +71,16 @@ const QStringList Prices = {QStringLiteral("Artikel|Menge|Preis"),
 const QStringList Merged = {QStringLiteral("Kopf über zwei{1x2}|C1"),
                             QStringLiteral("Links über zwei{2x1}|B2|C2"), QStringLiteral("B3|C3")};
 
+// A cell over three rows, one over two columns and one over both, as AbiWord ends the rows
+// below a cell merged down: one \cell for every column it covers.
+const QStringList Spans = {QStringLiteral("Kopf über drei{1x3}"),
+                           QStringLiteral("A2|B über drei{3x1}|C2"),
+                           QStringLiteral("A3|C3"),
+                           QStringLiteral("A4|C4"),
+                           QStringLiteral("A5 über zwei{1x2}|C5"),
+                           QStringLiteral("A6|B6 über vier{2x2}"),
+                           QStringLiteral("A7")};
+
 struct Case {
     const char* file;
     QStringList layout;
@@ -78,7 +88,7 @@ struct Case {
 const Case Cases[] = {
     {"pandoc-table.rtf", Prices},   {"libreoffice-table.rtf", Prices},
     {"abiword-table.rtf", Prices},  {"libreoffice-merged.rtf", Merged},
-    {"abiword-merged.rtf", Merged},
+    {"abiword-merged.rtf", Merged}, {"abiword-spans.rtf", Spans},
 };
 
 // The files as LibreOffice reads them: converted by it to HTML, which Qt reads.
@@ -192,6 +202,27 @@ TEST(RtfTables, EditedAroundAndSavedTheyReadBackWithTheSameRowsAndCells) {
     }
 }
 
+TEST(RtfTables, RowsInGroupsOfTheirOwnAreOneTable) {
+    // Between the row groups blanks, a line break, or nothing; text after them ends the table
+    // and keeps its blanks.
+    const QByteArray row1 = "{\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row}";
+    const QByteArray row2 = "{\\trowd\\cellx1000\\cellx2000\\pard\\intbl c\\cell d\\cell\\row}";
+    for (const QByteArray& between : {QByteArray(" "), QByteArray("  \r\n "), QByteArray()}) {
+        QTextDocument doc;
+        const Rtf::ReadResult r =
+            Rtf::Read("{\\rtf1 Vor\\par" + row1 + between + row2 + "  Nach\\par}", &doc);
+        EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(u';').toStdString();
+        const auto tables = Tables(doc);
+        ASSERT_EQ(tables.size(), 1u) << between.toStdString();
+        EXPECT_EQ(Layout(tables[0]), (QStringList{QStringLiteral("a|b"), QStringLiteral("c|d")}));
+        EXPECT_EQ(doc.lastBlock().text(), QStringLiteral("  Nach"));
+    }
+    QTextDocument two;
+    Rtf::Read("{\\rtf1 " + row1 + " zwischen " + row2 + "}", &two);
+    EXPECT_EQ(Tables(two).size(), 2u);
+    EXPECT_TRUE(two.toPlainText().contains(QStringLiteral(" zwischen ")));
+}
+
 TEST(RtfTables, APastedTableIsSavedAsATable) {
     // As a paste of HTML puts it into the editor.
     QTextDocument doc;
@@ -264,6 +295,18 @@ TEST(RtfTables, WhatATableHoldsBeyondTheEditorIsSaidAndItsTextKept) {
     EXPECT_TRUE(o.problems.isEmpty());
     ASSERT_EQ(Tables(old).size(), 1u);
     EXPECT_EQ(Layout(Tables(old)[0]), QStringList{QStringLiteral("eins/zwei{1x2}|drei")});
+
+    // Marks past a row's definitions: an empty one adds no column, text keeps a cell.
+    QTextDocument surplus;
+    Rtf::Read("{\\rtf1\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\cell\\row}",
+              &surplus);
+    ASSERT_EQ(Tables(surplus).size(), 1u);
+    EXPECT_EQ(Tables(surplus)[0]->columns(), 2);
+    EXPECT_EQ(Layout(Tables(surplus)[0]), QStringList{QStringLiteral("a|b")});
+    QTextDocument surplusText;
+    Rtf::Read("{\\rtf1\\trowd\\cellx1000\\pard\\intbl c\\cell d\\cell\\row}", &surplusText);
+    ASSERT_EQ(Tables(surplusText).size(), 1u);
+    EXPECT_EQ(Layout(Tables(surplusText)[0]), QStringList{QStringLiteral("c|d")});
 
     // A row its writer never ended ends where the text leaves the table.
     QTextDocument open;

@@ -6,19 +6,23 @@
 
 #include <FrameDBNavigate.h>
 #include <Korvexcommonvcl.h>
-#include <UHostModules.h>
+#include <TFormLagerzugang.h>
+#include <TServSQL2.h>
 #include <TVoskBandedHeader.h>
 #include <TVoskDBNavigator.h>
 #include <TVoskPageControl2.h>
 #include <UFrameProduktSerNr.h>
+#include <UHostModules.h>
 #include <VoskF2Controls.h>
 
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -374,6 +378,59 @@ TEST_F(FrameProduktSerNrTest, GridMenuOffersAndRemovesTheLinksOfTheSelectedRows)
     m_frame->miDelBezugClick(m_frame->miDelMapsernr);
     EXPECT_EQ(presets(other), QStringLiteral("VORGABE"));
     EXPECT_EQ(rowOf(QStringLiteral("VORGABE")), -1);
+}
+
+TEST_F(FrameProduktSerNrTest, TheStockModulesSaveQuestionComesOnceBeforeTheLinksAreHeld) {
+    const int ld = addDocument();
+    const int a =
+        scalarInt(QStringLiteral("INSERT INTO lifsch (l_aknr) VALUES ('T-PUMPE') RETURNING l_nr"));
+    const int b =
+        scalarInt(QStringLiteral("INSERT INTO lifsch (l_aknr) VALUES ('T-PUMPE') RETURNING l_nr"));
+    addSerial(QStringLiteral("ERSTE"), {ld}, 0, 0, a);
+    addSerial(QStringLiteral("ZWEITE"), {ld}, 0, 0, b);
+    // The stock module in the work mode that asks before it saves.
+    auto* f = Track(UModulForm::OpenModulForm<TFormLagerzugang>(nullptr, {}));
+    f->TopLabel->SetWithWorkModes(true);
+    f->TopLabel->FSetWrite(false);
+    ASSERT_TRUE(f->DataLdsdok->Locate(QStringLiteral("ld_id"), ld));
+    TFrameProduktSerNr* fr = f->FrameProduktSerNr;
+    ASSERT_EQ(fr->ServSQL2ProduktSN->RecordCount(), 2);
+    // The server ends a session that waits in a transaction, here after a moment.
+    s_dm->Database().Exec(QStringLiteral("SET idle_in_transaction_session_timeout = '300ms'"));
+    const auto restore = qScopeGuard([] {
+        s_dm->Database().Exec(QStringLiteral("SET idle_in_transaction_session_timeout = '60s'"));
+    });
+    QItemSelectionModel* sel = fr->GridProduktSerNrCX->selectionModel();
+    sel->select(QItemSelection(fr->GridProduktSerNrCX->model()->index(0, 0),
+                               fr->GridProduktSerNrCX->model()->index(1, 0)),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    fr->pmGridSerNrPopup();
+    ASSERT_TRUE(fr->miDelLifsch->isVisible());
+    // The user takes long to answer.
+    m_answers.ExpectWhile(QStringLiteral("Änderungen speichern?"), Vcl::mrYes,
+                          [] { QThread::msleep(1000); });
+    fr->miDelLifsch->trigger();
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral(
+                  "SELECT count(*) FROM lagsernr WHERE lgs_sernr IN ('ERSTE', 'ZWEITE') AND "
+                  "l_nr IS NULL")),
+              QStringLiteral("2"));
+
+    // "Nein" keeps both links, without a question for the second row.
+    TestDatabase::Exec(
+        QStringLiteral("UPDATE lagsernr SET l_nr = %1 WHERE lgs_sernr = 'ERSTE'; UPDATE "
+                       "lagsernr SET l_nr = %2 WHERE lgs_sernr = 'ZWEITE'")
+            .arg(a)
+            .arg(b));
+    fr->ServSQL2ProduktSN->Refresh(true, true);
+    sel->select(QItemSelection(fr->GridProduktSerNrCX->model()->index(0, 0),
+                               fr->GridProduktSerNrCX->model()->index(1, 0)),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_answers.Expect(QStringLiteral("Änderungen speichern?"), Vcl::mrNo)
+        .Expect(QStringLiteral("Speichern abgebrochen"), Vcl::mrOk);
+    fr->miDelLifsch->trigger();
+    EXPECT_EQ(TestDatabase::Scalar(
+                  QStringLiteral("SELECT count(*) FROM lagsernr WHERE l_nr IS NOT NULL")),
+              QStringLiteral("2"));
 }
 
 TEST_F(FrameProduktSerNrTest, SerialNumberRequirementIsTheCurrentRowsArticle) {

@@ -198,6 +198,36 @@ TEST_F(FrameDBNavTest, AutoRefreshChoiceIsRememberedAndRestoredByExactValue) {
     EXPECT_FALSE(lonely.VoskTimerRefresh->Enabled());
 }
 
+// An interval of 0 s is off, in both frames: the timer would otherwise re-read the table on every
+// pass of the event loop. The choice is remembered; a real interval chosen later runs.
+TEST_F(FrameDBNavTest, AnIntervalOfZeroSecondsIsOff) {
+    TFormAdress* f = Open();
+    TAutoRefreshIntervalsProperty zero;
+    zero.FShort = 0;
+    zero.FMedium = 45;
+    TFrameDBNav* nav = f->FrameAnsprechpartner;
+    TTopLabelFrame* head = f->TopLabel;
+    nav->SetAutoRefreshIntervalsProperty(&zero);
+    head->SetAutoRefreshIntervalsProperty(&zero);
+
+    nav->moAutoRefreshFast->trigger();
+    EXPECT_FALSE(nav->VoskTimerRefresh->Enabled());
+    EXPECT_FALSE(nav->AutoRefreshActive());
+    EXPECT_EQ(LastVal(nav->AutoRefreshKey()), QStringLiteral("Short"));
+    head->moAutoRefreshFast->trigger();
+    EXPECT_FALSE(head->VoskTimerRefresh->Enabled());
+    EXPECT_FALSE(head->_AutoRefreshActive);
+
+    nav->moAutoRefreshMedium->trigger();
+    EXPECT_TRUE(nav->VoskTimerRefresh->Enabled());
+    EXPECT_EQ(nav->VoskTimerRefresh->Interval(), 45 * 1000);
+    head->moAutoRefreshMedium->trigger();
+    EXPECT_TRUE(head->VoskTimerRefresh->Enabled());
+    EXPECT_TRUE(head->_AutoRefreshActive);
+    nav->moAutoRefreshOff->trigger();
+    head->moAutoRefreshOff->trigger();
+}
+
 TEST_F(FrameDBNavTest, TickNeverThrowsAwayTheUsersWork) {
     TFormAdress* f = Open();
     TTopLabelFrame* head = f->TopLabel;

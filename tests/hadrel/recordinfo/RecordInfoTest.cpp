@@ -1,9 +1,11 @@
 #include "RecordInfoFixture.h"
 
+#include "FrameDBNavigate.h"
 #include "MenuTree.h"
-#include "UModulForm.Start.h"
 #include "TVoskDBGrid2.h"
+#include "TVoskDBNavigator.h"
 #include "TVoskPopupMenu.h"
+#include "UModulForm.Start.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -279,4 +281,67 @@ TEST_F(RecordInfoTest, ANewPropertyOpensTheLookupOfItsName) {
     EXPECT_EQ(m->RecNoProp1->FieldByName(QStringLiteral("r_tablename")).AsString(),
               QStringLiteral("adressen"));
     m->RecNoProp1->Cancel();
+}
+
+// The keywords have a navigation frame as every grid of a module: its caption, the grid menu
+// with the export, auto refresh remembered for this window and grid, and its insert button adds
+// a keyword of the record shown.
+TEST_F(RecordInfoTest, TheKeywordPageHasANavigationFrame) {
+    const qint64 id = IdOf(QStringLiteral("Adresse 17"));
+    TMenuForm* m = Info(QStringLiteral("adressen"), QString::number(id));
+    m->show();
+    m->VoskPageControl1->setCurrentWidget(m->RegTags);
+    TFrameDBNav* nav = m->FrameDBNavKeyWords;
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(nav->lbCaption->text(), QStringLiteral("Schlüsselworte"));
+    EXPECT_TRUE(nav->btGrid->isVisible());
+    EXPECT_TRUE(nav->btAutoRefresh->isVisible());
+    EXPECT_TRUE(nav->PopUpGridSettings->actions().contains(nav->moExportieren));
+    for (QWidget* w : std::initializer_list<QWidget*>{nav, nav->btGrid, nav->btAutoRefresh}) {
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << qPrintable(w->objectName());
+        EXPECT_FALSE(w->toolTip().isEmpty()) << qPrintable(w->objectName());
+    }
+
+    nav->moAutoRefreshFast->trigger();
+    EXPECT_TRUE(nav->VoskTimerRefresh->Enabled());
+    EXPECT_EQ(s_dm->LoadLastVal(QStringLiteral("TMenuForm_GridKeyWords_AutoRefreshInterval_") +
+                                s_dm->LoginName()),
+              QStringLiteral("Short"));
+    nav->moAutoRefreshOff->trigger();
+
+    nav->DBNavigator1->ButtonControl(nbInsert)->trigger();
+    ASSERT_TRUE(m->RecNoKeyWord1->IsNewRecord());
+    m->RecNoKeyWord1->FieldByName(QStringLiteral("r_descr")).SetAsString(QStringLiteral("Handel"));
+    m->RecNoKeyWord1->Post();
+    EXPECT_EQ(TestDatabase::Scalar(QStringLiteral(
+                  "SELECT r_tablename || ':' || r_dbrid || ':' || r_descr FROM recnokeyword")),
+              QStringLiteral("adressen:%1:Handel").arg(id));
+}
+
+// "Alle löschen" asks the common delete question; "Nein" keeps every property, "Ja" deletes the
+// record's properties and leaves its keywords.
+TEST_F(RecordInfoTest, DeleteAllPropertiesAsksTheDeleteQuestion) {
+    const qint64 id = IdOf(QStringLiteral("Adresse 18"));
+    TestDatabase::Exec(QStringLiteral("INSERT INTO recnogroup (reg_pname, reg_tablename) VALUES "
+                                      "('Farbe', 'adressen'), ('Größe', 'adressen')"));
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO recnokeyword (r_tablename, r_dbrid, r_descr, r_reg_pname, "
+                       "r_value) VALUES ('adressen', %1, 'Farbe', 'Farbe', 'rot'), "
+                       "('adressen', %1, 'Größe', 'Größe', 'XL'), "
+                       "('adressen', %1, 'Handel', NULL, NULL)")
+            .arg(id));
+    TMenuForm* m = Info(QStringLiteral("adressen"), QString::number(id));
+    m->VoskPageControl1->setCurrentWidget(m->RegEigenschaften);
+    const auto count = [] {
+        return TestDatabase::Scalar(QStringLiteral(
+            "SELECT count(*) FILTER (WHERE r_reg_pname IS NOT NULL) || '/' || count(*) "
+            "FROM recnokeyword"));
+    };
+    m_answers.Expect(QStringLiteral("Alle Eigenschaften wirklich löschen?"), Vcl::mrNo);
+    m->miDeleteAll->trigger();
+    EXPECT_EQ(count(), QStringLiteral("2/3"));
+    m_answers.Expect(QStringLiteral("Alle Eigenschaften wirklich löschen?"), Vcl::mrYes);
+    m->miDeleteAll->trigger();
+    EXPECT_EQ(count(), QStringLiteral("0/1"));
+    EXPECT_EQ(m_answers.Pending(), 0);
 }

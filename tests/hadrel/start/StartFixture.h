@@ -38,7 +38,9 @@ class StartFixture : public ModulFormFixture {
 public:
     static void SetUpTestSuite() {
         ModulFormFixture::SetUpTestSuite();
+        // The suite's own menu instead of the program's.
         testsupport::TestDatabase::Exec(QStringLiteral(
+            "DELETE FROM mainmenu; "
             "INSERT INTO mainmenu (mm_id, mm_caption, mm_text, mm_formclassname, mm_hidden, "
             "mm_action, mm_library, mm_proc, mm_sql, mm_readonly, mm_config) VALUES "
             "(1, 'Adressen', NULL, 'TFormAdress', false, 0, 'Adressen.M', 'ADRESSEN', NULL, false, NULL), "

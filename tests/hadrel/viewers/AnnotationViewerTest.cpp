@@ -284,21 +284,35 @@ TEST_F(AnnotationViewerTest, AStampWithAPasswordNeedsExactlyThatPassword) {
     v.btAddImageClick(nullptr);
     const int chef = v.cbImageList->findText(QStringLiteral("Chef"));
 
-    // Cancelled: refused, even though the dialog's cancel text would read "XXXXX".
-    m_answers.Expect(QStringLiteral("Passwort falsch"), Vcl::mrOk);
+    // Cancelled: refused, even though the dialog's cancel text would read "XXXXX". The refusal
+    // is told once, as the stamp's error.
+    const QString refused =
+        QStringLiteral("Fehler beim Laden des Stempels.\r\n\r\nPasswort falsch");
     v.cbImageList->setCurrentIndex(chef);
     EXPECT_EQ(v.cbImageList->currentIndex(), -1);
     EXPECT_EQ(Canvas().Obj(-1).Kind, iekBOX);
+    EXPECT_EQ(m_errors.shown, QStringList{refused});
 
     answer = QStringLiteral("xxxxx");
-    m_answers.Expect(QStringLiteral("Passwort falsch"), Vcl::mrOk);
     v.cbImageList->setCurrentIndex(chef);
     EXPECT_EQ(v.cbImageList->currentIndex(), -1);
+    EXPECT_EQ(m_errors.shown, (QStringList{refused, refused}));
 
     answer = QStringLiteral("XXXXX");
     v.cbImageList->setCurrentIndex(chef);
     EXPECT_EQ(v.cbImageList->currentIndex(), chef);
     EXPECT_EQ(Canvas().Obj(-1).Kind, iekBITMAP);
+    EXPECT_EQ(m_answers.Pending(), 0);
+
+    // A host that refuses the picture: the same, with its refusal as the cause.
+    v.SetOnEditImage([](TFileViewerFrameTIFF*, const QString&, bool& allow) { allow = false; });
+    m_errors.shown.clear();
+    v.cbImageList->setCurrentIndex(-1);
+    v.cbImageList->setCurrentIndex(chef);
+    EXPECT_EQ(v.cbImageList->currentIndex(), -1);
+    EXPECT_EQ(Canvas().Obj(-1).Kind, iekBOX);
+    EXPECT_EQ(m_errors.shown, QStringList{QStringLiteral(
+                                  "Fehler beim Laden des Stempels.\r\n\r\nBild nicht erlaubt")});
     EXPECT_EQ(m_answers.Pending(), 0);
 }
 

@@ -12,9 +12,10 @@
 #include <UFileViewerTIFF.PageSelector.h>
 #include <view/TImageEnVect.h>
 
-#include <QFile>
-#include <QTableWidget>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -353,6 +354,48 @@ TEST_F(PageFilesTest, TurnedPagesKeepTheirDepthAndTransparencyAndTheOthersTheirS
     const QTransform right = QTransform().rotate(90);
     EXPECT_LT(tiffpages::MeanDifference(shown[2], onWhite[2].transformed(right)), 0.5);
     EXPECT_LT(tiffpages::MeanDifference(shown[3], onWhite[3].transformed(right)), 4.0);
+}
+
+// A quarter turn swaps a fax page's resolutions with its sides: 1728 x 1100 dots at 204 x 98 dpi
+// turned right is stored and exported as 1100 x 1728 at 98 x 204, as libtiff's tiffinfo and
+// Pillow read the files. A page that an older version stored turned with its resolutions as they
+// were (1100 x 1728 at 204 x 98) turns back to 1728 x 1100 at 204 x 98.
+TEST_F(PageFilesTest, AQuarterTurnSwapsAFaxPagesResolutionsWithItsSides) {
+    TTiffWriter w;
+    TIOParams fax;
+    fax.TIFF_Compression = ioTIFF_G4FAX;
+    fax.DpiX = 204;
+    fax.DpiY = 98;
+    w.WritePage(Page(0, 1728, 1100), fax);
+    w.WritePage(Page(1, 1100, 1728), fax);
+    TFileViewerFrameTIFF& v = Open(store(w.Finish()));
+    v.tcPages->SetCurrentIndex(1);
+    v.btEditRotateLeft->trigger();
+    v.tcPages->SetCurrentIndex(0);
+    v.btEditRotateRight->trigger();
+    v.btEditSave->trigger();
+
+    const QList<tiffpages::TiffInfoPage> stored = tiffpages::TiffInfo(Stored());
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].Field(QStringLiteral("Image Width")), QStringLiteral("1100"));
+    EXPECT_EQ(stored[0].Field(QStringLiteral("Image Length")), QStringLiteral("1728"));
+    EXPECT_EQ(stored[0].Field(QStringLiteral("Resolution")), QStringLiteral("98, 204 pixels/inch"));
+    EXPECT_EQ(stored[1].Field(QStringLiteral("Image Width")), QStringLiteral("1728"));
+    EXPECT_EQ(stored[1].Field(QStringLiteral("Resolution")), QStringLiteral("204, 98 pixels/inch"));
+
+    const QString exported = m_dir.filePath(QStringLiteral("seite.tiff"));
+    m_answers.ExpectSave(QStringLiteral("Speichern"), exported, 6);
+    v.btFileExport->trigger();
+    QProcess pillow;
+    pillow.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+                                 "print('%dx%d' % im.size, '%g,%g' % im.info['dpi'])\n"),
+                  exported});
+    ASSERT_TRUE(pillow.waitForFinished(30000));
+    EXPECT_EQ(QString::fromLatin1(pillow.readAllStandardOutput()).trimmed(),
+              QStringLiteral("1100x1728 98,204"))
+        << pillow.readAllStandardError().toStdString();
 }
 
 TEST_F(PageFilesTest, APictureWithTransparentPartsComesOnWhitePaper) {

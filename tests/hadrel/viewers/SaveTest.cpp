@@ -8,6 +8,7 @@
 #include <Dataclient_files.h>
 #include <FaultPoint.h>
 #include <ForeignFiles.h>
+#include <Korvexutils.h>
 #include <TVoskRibbon.h>
 #include <UFileViewerTIFF.PageSelector.h>
 #include <UFileViewerTIFF.Stamps.h>
@@ -525,6 +526,38 @@ TEST_F(SaveTest, ANewDocumentIsStoredWithItsPagesAndAnnotations) {
     EXPECT_FALSE(DCFileMethods().ReadAnnotation(file, 1).isEmpty());
 }
 
+TEST_F(SaveTest, TheSaveQuestionsOfANewDocumentComeBeforeItsSaveHoldsAnything) {
+    const int id = store(Tiff(1));
+    m_doc = std::make_unique<TDokument>();
+    m_doc->AssignToRecNo(QStringLiteral("adressen"), QStringLiteral("5"));
+    ASSERT_TRUE(m_doc->Locate(QString::fromLatin1(TDokument::fnId), id));
+    // A question of the owner before every post, and a name typed but not yet saved.
+    m_doc->BeforePost = [](TVoskClass* c) {
+        if (!Korvexutils::RaiseQuestionYes(c->IsNewRecord()
+                                               ? QStringLiteral("Neues Dokument speichern?")
+                                               : QStringLiteral("Dokument: Änderungen speichern?")))
+            throw EAbort();
+    };
+    m_doc->Edit();
+    m_doc->FieldByName(QString::fromLatin1(TDokument::fnCaption)).SetValue(QStringLiteral("Neu"));
+    m_doc->SetNewDocumentFlag(true);
+    m_doc->InsertData() = {true, QStringLiteral("Scan"), QStringLiteral("LS"), {}, {}, {}};
+    m_viewer = std::make_unique<TFileViewerFrameTIFF>(nullptr, m_doc.get(), true, nullptr);
+    m_viewer->DoPageAdd(Page(1), QStringLiteral("scan"), QStringLiteral("Test"));
+    m_answers.Expect(QStringLiteral("Dokument: Änderungen speichern?"), Vcl::mrYes)
+        .Expect(QStringLiteral("Neues Dokument speichern?"), Vcl::mrNo);
+    EXPECT_THROW(m_viewer->btEditSaveClick(nullptr), EAbort);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT pd_descr FROM picndoku WHERE pd_id = %1").arg(id)),
+              QStringLiteral("Neu"));
+    // "Nein" keeps the pages in the viewer, and "Ja" stores them.
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM picndoku")), 1);
+    EXPECT_FALSE(m_doc->InEdit());
+    EXPECT_TRUE(m_viewer->CheckPageChanged());
+    m_answers.Expect(QStringLiteral("Neues Dokument speichern?"), Vcl::mrYes);
+    m_viewer->btEditSaveClick(nullptr);
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_descr = 'Scan'")), 1);
+}
+
 TEST_F(SaveTest, AFailureBeforeTheCommitStoresNothingAndKeepsTheEdits) {
     for (const char* point : {"TDCFileMethods.WriteFile.chunk", "TFileViewerFrameTIFF.btEditSaveClick.annotations",
                               "TFileViewerFrameTIFF.btEditSaveClick.commit"}) {
@@ -708,9 +741,10 @@ TEST_F(SaveTest, AnotherUsersCheckOutRefusesAnAnnotationSaveAndTheEditsStay) {
 
 // Viewer B (bernd, on a connection of his own) and viewer C (anna again) were opened before anna's
 // viewer A deleted the third page and saved. B's highlight and B's turned page, and C's highlight,
-// are refused, saying who saved and when: the old revision's file gets no annotation, A's two
-// pages stay the valid revision, and B's edits stay on screen, also after the close question's
-// "Ja". B may then load the valid revision and save into it.
+// all on the page A deleted, are refused, saying who saved and when and naming the page: the old
+// revision's file gets no annotation, A's two pages stay the valid revision, and B's edits stay on
+// screen, also after the close question's "Ja". B may then load the valid revision and save into
+// it.
 TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheValidOne) {
     const QByteArray original = Tiff(3);
     const int id = store(original);
@@ -739,9 +773,13 @@ TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheVa
     const QString stale =
         QStringLiteral("Das Dokument \"Lieferschein\" wurde inzwischen von anna am ");
 
-    highlight(b, 0);
+    highlight(b, 2);
     m_answers.Expect(stale, Vcl::mrNo);
     b.btAnnotSave->trigger();
+    ASSERT_FALSE(m_answers.Questions().empty());
+    EXPECT_TRUE(m_answers.Questions().back().text.contains(
+        QStringLiteral("Die Seite 3 ist dort verändert oder entfernt")))
+        << m_answers.Questions().back().text.toStdString();
     b.DoPageRotate(QStringLiteral("S"), 1, true);
     m_answers.Expect(stale, Vcl::mrNo);
     b.btEditSave->trigger();
@@ -750,7 +788,7 @@ TEST_F(SaveTest, AViewerOnAnOldRevisionStoresNothingKeepsItsEditsAndMayLoadTheVa
     m_answers.Expect(stale, Vcl::mrNo);
     EXPECT_THROW(b.FormCloseQuery(nullptr, canClose), EAbort);
     EXPECT_FALSE(canClose);
-    highlight(c, 1);
+    highlight(c, 2);
     m_answers.Expect(stale, Vcl::mrNo);
     c.btAnnotSave->trigger();
     ASSERT_EQ(m_answers.Pending(), 0);

@@ -378,6 +378,20 @@ TEST_F(ScanViewerTest, OptionsMenuDuplexAndBarcodeRange) {
     m_answers.Expect(QStringLiteral("Welcher Scanner"), Vcl::mrCancel);
     v->btEditOptionsUseTWAIN->trigger();
     EXPECT_TRUE(m_dm.LoadLastValBool(QStringLiteral("TFileViewerFrameTIFF~UseWIA"), false));
+
+    // The barcode debugger's switch has no prefix; one kept under it before counts until the
+    // switch is set again.
+    m_dm.SaveLastValBool(QStringLiteral("TFileViewerFrameTIFF~DMSBarcodeDebugger"), true);
+    useOptionsMenu(v);
+    EXPECT_TRUE(v->btEditOptionBarcodeDebug->isChecked());
+    v->btEditOptionBarcodeDebug->trigger();
+    EXPECT_EQ(m_dm.LoadLastVal(QStringLiteral("DMSBarcodeDebugger")), QStringLiteral("False"));
+    useOptionsMenu(v);
+    EXPECT_FALSE(v->btEditOptionBarcodeDebug->isChecked());
+    v->btEditOptionBarcodeDebug->trigger();
+    EXPECT_TRUE(m_dm.LoadLastValBool(QStringLiteral("DMSBarcodeDebugger"), false));
+    m_dm.SaveLastVal(QStringLiteral("DMSBarcodeDebugger"), QString());
+    m_dm.SaveLastVal(QStringLiteral("TFileViewerFrameTIFF~DMSBarcodeDebugger"), QString());
 }
 
 // A scanner that hangs at any question the options menu asks it (which device, its options): the

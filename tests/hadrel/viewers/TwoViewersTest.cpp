@@ -1,13 +1,18 @@
 // Two viewers on one document, of one login in one program or of two users on connections of
 // their own: an annotation save stores only what its viewer changed, merged with what the other
-// stored meanwhile, and refuses, naming who and when, where both changed one object. What a
-// close reports after a save that made no revision.
+// stored meanwhile, and refuses, naming who and when, where both changed one object or one
+// deletes a page the other annotated since. The stamp SQL runs for what each save changed in the
+// document; annotations saved after another viewer's revision go into it where it kept their
+// page. What a close reports after a save that made no revision.
 #include "ViewerFixture.h"
 
 #include <AnnotLayer.h>
 #include <Dataclient_files.h>
+#include <UFileViewerTIFF.PageSelector.h>
+#include <UFileViewerTIFF.Stamps.h>
 #include <view/TImageEnVect.h>
 
+#include <QComboBox>
 #include <QTest>
 
 using namespace viewertest;
@@ -21,7 +26,60 @@ protected:
         m_viewers.clear();
         m_docs.clear();
         m_bernd.reset();
+        TImageListLoader::Unload();
+        testsupport::TestDatabase::Exec(
+            QStringLiteral("DELETE FROM doksealsql; DROP TABLE IF EXISTS stamp_log"));
         ViewerTest::TearDown();
+    }
+    // The stamp "Geprüft", whose SQL logs each placing and each removal in stamp_log.
+    static void LogStamps() {
+        TImageListLoader::Unload();
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        picture.save(&b, "PNG");
+        b.close();
+        b.open(QIODevice::ReadOnly);
+        TDokument stamp;
+        const int id = stamp.DMSAddFileAsBLOB(b, QStringLiteral("stempel.png"),
+                                              QStringLiteral("dokseals"), QStringLiteral("0"));
+        testsupport::TestDatabase::Exec(
+            QStringLiteral(
+                "UPDATE picndoku SET pd_path = 'Geprüft' WHERE pd_id = %1;"
+                "DROP TABLE IF EXISTS stamp_log;"
+                "CREATE TABLE stamp_log (n serial, what text, seal text);"
+                "INSERT INTO doksealsql (dss_dt_id, dss_pd_id, dss_insertsql, dss_deletesql, "
+                "dss_bez) VALUES ('LS', %1, 'INSERT INTO stamp_log (what, seal) VALUES "
+                "(''added'', :dm_dokseal)', 'INSERT INTO stamp_log (what, seal) VALUES "
+                "(''removed'', :dm_dokseal)', 'Log')")
+                .arg(id));
+    }
+    static QString Logged() {
+        return scalar(QStringLiteral(
+            "SELECT coalesce(string_agg(what || ' ' || seal, ',' ORDER BY n), '') FROM stamp_log"));
+    }
+    // "Geprüft" chosen from the stamp list and put on page at a click.
+    static void PlaceStamp(TFileViewerFrameTIFF& v, int page, QPoint at) {
+        Show(v, page);
+        v.btAddImage->setChecked(true);
+        v.btAddImageClick(nullptr);
+        v.cbImageList->setCurrentIndex(v.cbImageList->findText(QStringLiteral("Geprüft")));
+        Drag(v, at, at);
+        v.btMouseSelect->trigger();
+    }
+    // The object at a click on page selected and deleted with the ribbon's button.
+    static void DeleteAt(TFileViewerFrameTIFF& v, int page, QPoint at) {
+        Show(v, page);
+        v.btMouseSelect->trigger();
+        Drag(v, at, at);
+        v.btAnnotDelete->trigger();
+    }
+    static int Documents() {
+        const QString sql =
+            QStringLiteral("SELECT count(*) FROM picndoku WHERE pd_tablename = 'adressen'");
+        return scalar(sql).toInt();
     }
     // The document in a viewer of its own, shown at 100 %: anna's on the program's connection,
     // or bernd's on a connection of his.
@@ -54,9 +112,15 @@ protected:
         QTest::mouseMove(port, at(to));
         QTest::mouseRelease(port, Qt::LeftButton, {}, at(to));
     }
+    // The page shown as its tab shows it: the edits of the page shown before go into its data.
+    static void Show(TFileViewerFrameTIFF& v, int page) {
+        if (v.imOverviewPages()->SelectedImage() != page)
+            v.tcPages->SetCurrentIndex(page);
+        ASSERT_EQ(v.imOverviewPages()->SelectedImage(), page);
+    }
     // A highlight drawn over r on page (shown first).
     static void Highlight(TFileViewerFrameTIFF& v, int page, const QRect& r) {
-        v.LoadImage(page, true);
+        Show(v, page);
         v.btAddHighlight->trigger();
         Drag(v, r.topLeft(), r.bottomRight() + QPoint(1, 1));
     }
@@ -261,4 +325,135 @@ TEST_F(TwoViewersTest, AnAnnotationSaveMakesNoRevisionForTheCloseAndNothingToSto
     ASSERT_GE(modes.size(), 2);
     EXPECT_EQ(modes.first(), int(demNewRevision));
     EXPECT_EQ(QSet<int>(modes.begin() + 1, modes.end()), QSet<int>{demCloseSaved});
+}
+
+// bernd had page 2 on screen before anna highlighted it and put "Geprüft" on it. His deletion of
+// the page is refused, naming anna and when: nothing is stored, and the page stays deleted with
+// him ("Nein"). Asked again, "Ja" loads what is stored; deleted then, the page goes with anna's
+// objects, and the stamp's removal runs.
+TEST_F(TwoViewersTest, DeletingAPageAnotherUserAnnotatedSinceIsRefusedAndItsStampLeavesWithIt) {
+    LogStamps();
+    const int id = store(Tiff(3));
+    TFileViewerFrameTIFF& b = Open(id, true);
+    Show(b, 1);
+    TFileViewerFrameTIFF& a = Open(id);
+    Highlight(a, 1, QRect(40, 40, 80, 40));
+    PlaceStamp(a, 1, {200, 300});
+    a.btAnnotSave->trigger();
+    ASSERT_EQ(Logged(), QStringLiteral("added Geprüft"));
+    const QByteArray annas = Stored(*a.Dokument(), 1);
+    ASSERT_EQ(Objects(annas).size(), 2);
+
+    b.btEditDelete->trigger();
+    ASSERT_EQ(b.imOverviewPages()->ImageCount(), 2);
+    const QString refusal =
+        QStringLiteral("Die Anmerkungen der Seite 2 wurden inzwischen von anna geändert (%1 ")
+            .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    m_answers.Expect(refusal, Vcl::mrNo);
+    b.btEditSave->trigger();
+    EXPECT_EQ(Documents(), 1);
+    EXPECT_EQ(b.Dokument()->Id(), id);
+    EXPECT_EQ(Stored(*a.Dokument(), 1), annas);
+    EXPECT_EQ(b.imOverviewPages()->ImageCount(), 2);
+    EXPECT_TRUE(b.CheckPageChanged());
+    EXPECT_EQ(Logged(), QStringLiteral("added Geprüft"));
+
+    m_answers.Expect(refusal, Vcl::mrYes);
+    b.btEditSave->trigger();
+    ASSERT_EQ(b.imOverviewPages()->ImageCount(), 3);
+    Show(b, 1);
+    EXPECT_EQ(Shown(b), Objects(annas));
+    b.btEditDelete->trigger();
+    b.btEditSave->trigger();
+    ASSERT_NE(b.Dokument()->Id(), id);
+    EXPECT_EQ(b.imOverviewPages()->ImageCount(), 2);
+    EXPECT_TRUE(Stored(*b.Dokument(), 1).isEmpty());
+    EXPECT_EQ(Logged(), QStringLiteral("added Geprüft,removed Geprüft"));
+    EXPECT_EQ(m_answers.Pending(), 0);
+    EXPECT_TRUE(m_errors.shown.isEmpty()) << m_errors.shown.join(u'\n').toStdString();
+}
+
+// The stamp SQL follows what each save changes in the document. anna and bernd each put one
+// "Geprüft" on page 1 and save: one "added", as for one user putting two. Then both take both
+// stamps off: one "removed".
+TEST_F(TwoViewersTest, StampSqlRunsForWhatEachSaveChangedInTheDocument) {
+    LogStamps();
+    const int id = store(Tiff(2));
+    TFileViewerFrameTIFF& a = Open(id);
+    TFileViewerFrameTIFF& b = Open(id, true);
+    PlaceStamp(a, 0, {60, 60});
+    PlaceStamp(b, 0, {200, 300});
+    a.btAnnotSave->trigger();
+    b.btAnnotSave->trigger();
+    EXPECT_EQ(Objects(Stored(*a.Dokument(), 0)).size(), 2);
+    EXPECT_EQ(Logged(), QStringLiteral("added Geprüft"));
+
+    TFileViewerFrameTIFF& a2 = Open(id);
+    TFileViewerFrameTIFF& b2 = Open(id, true);
+    for (TFileViewerFrameTIFF* v : {&a2, &b2}) {
+        DeleteAt(*v, 0, {70, 65});
+        DeleteAt(*v, 0, {210, 305});
+        ASSERT_EQ(v->imCurrentPage->Model().ObjectsCount(), 0);
+    }
+    a2.btAnnotSave->trigger();
+    b2.btAnnotSave->trigger();
+    EXPECT_TRUE(Stored(*a.Dokument(), 0).isEmpty());
+    EXPECT_EQ(Logged(), QStringLiteral("added Geprüft,removed Geprüft"));
+    EXPECT_FALSE(b2.CheckAnnotChanged());
+    EXPECT_TRUE(m_errors.shown.isEmpty()) << m_errors.shown.join(u'\n').toStdString();
+    EXPECT_EQ(m_answers.Questions().size(), 0u);
+}
+
+// bernd has the document open while anna deletes its first page, turns its last and saves a new
+// revision, then highlights the page that was the second. bernd's highlights on the second and
+// the last page are refused, naming the last (anna changed it), and stay. Without the one on the
+// last page, his highlight goes into anna's revision beside hers, and his viewer shows that one.
+TEST_F(TwoViewersTest, AnAnnotationSaveAfterAnotherUsersRevisionGoesIntoItWhereItKeptThePage) {
+    const int id = store(Tiff(3));
+    TFileViewerFrameTIFF& b = Open(id, true);
+    const QString readFile = b.Dokument()->DMSRemoteFilename();
+    TFileViewerFrameTIFF& a = Open(id);
+    Show(a, 0);
+    a.btEditDelete->trigger();
+    Show(a, 1);
+    a.btEditRotateRight->trigger();
+    a.btEditSave->trigger();
+    const int valid = a.Dokument()->Id();
+    ASSERT_NE(valid, id);
+    Highlight(a, 0, QRect(40, 40, 80, 40));
+    a.btAnnotSave->trigger();
+    const QString validFile = a.Dokument()->DMSRemoteFilename();
+    ASSERT_EQ(Objects(Stored(*a.Dokument(), 0)), QStringList{QStringLiteral("anna 2 40,40 80x40")});
+
+    Highlight(b, 1, QRect(200, 300, 90, 50));
+    Highlight(b, 2, QRect(100, 100, 50, 50));
+    const QString stale =
+        QStringLiteral("Das Dokument \"Lieferschein\" wurde inzwischen von anna am ");
+    m_answers.Expect(stale, Vcl::mrNo);
+    b.btAnnotSave->trigger();
+    ASSERT_FALSE(m_answers.Questions().empty());
+    EXPECT_TRUE(m_answers.Questions().back().text.contains(
+        QStringLiteral("Die Seite 3 ist dort verändert oder entfernt")))
+        << m_answers.Questions().back().text.toStdString();
+    EXPECT_EQ(b.Dokument()->Id(), id);
+    EXPECT_TRUE(b.CheckAnnotChanged());
+    EXPECT_EQ(Objects(Stored(*a.Dokument(), 0)), QStringList{QStringLiteral("anna 2 40,40 80x40")});
+    EXPECT_TRUE(DCFileMethods().ReadAnnotation(validFile, 1).isEmpty());
+
+    DeleteAt(b, 2, {120, 120});
+    Show(b, 1);
+    b.btAnnotSave->trigger();
+    EXPECT_EQ(b.Dokument()->Id(), valid);
+    EXPECT_EQ(b.imOverviewPages()->ImageCount(), 2);
+    const QStringList both{QStringLiteral("bernd 2 200,300 90x50"),
+                           QStringLiteral("anna 2 40,40 80x40")};
+    EXPECT_EQ(Objects(Stored(*a.Dokument(), 0)), both);
+    EXPECT_TRUE(DCFileMethods().ReadAnnotation(validFile, 1).isEmpty());
+    EXPECT_EQ(b.imOverviewPages()->SelectedImage(), 0);
+    EXPECT_EQ(Shown(b), both);
+    EXPECT_FALSE(b.CheckAnnotChanged());
+    for (int page = 0; page < 3; ++page)
+        EXPECT_TRUE(DCFileMethods().ReadAnnotation(readFile, page).isEmpty()) << page;
+    EXPECT_EQ(m_answers.Pending(), 0);
+    EXPECT_TRUE(m_errors.shown.isEmpty()) << m_errors.shown.join(u'\n').toStdString();
 }

@@ -1,17 +1,21 @@
 // Each save of the TIFF viewer with the connection lost after each of its statements in turn (a
 // proxy lets the server run the statement and drops its answer): the document holds the old
-// state or the new one, never a mix or a second copy, and the user is told which.
+// state or the new one, never a mix or a second copy, and the user is told which. A save learned
+// stored only later is then taken as done.
 #include "ViewerFixture.h"
 
 #include <Dataclient_files.h>
+#include <FaultPoint.h>
 #include <FaultProxy.h>
 #include <SweepVerdict.h>
+#include <UFileViewerTIFF.PageSelector.h>
 #include <view/TImageEnVect.h>
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
 
 using namespace viewertest;
@@ -32,6 +36,7 @@ protected:
         m_answers.SetAcceptMessages(true);
     }
     void TearDown() override {
+        Rtl::FaultHook.Reset();
         m_viewer.reset();
         m_doc.reset();
         m_dm.Disconnect();
@@ -64,8 +69,8 @@ protected:
         m_file = m_doc->DMSRemoteFilename();
         return id;
     }
-    void Highlight(const QRect& r) {
-        TFileViewerFrameTIFF& v = *m_viewer;
+    void Highlight(const QRect& r, TFileViewerFrameTIFF* on = nullptr) {
+        TFileViewerFrameTIFF& v = on ? *on : *m_viewer;
         v.btAddHighlight->trigger();
         QWidget* port = v.imCurrentPage->viewport();
         const auto at = [&](QPoint p) { return v.imCurrentPage->mapFromScene(QPointF(p)); };
@@ -229,3 +234,91 @@ INSTANTIATE_TEST_SUITE_P(Saves, ViewerSaveLoss,
                                             ::testing::Values(TAway::Back, TAway::Refused,
                                                               TAway::HalfOpen)),
                          saveName);
+
+namespace {
+class SaveFateLearnedLater : public ViewerSaveLoss {};
+} // namespace
+
+// anna's save loses its commit's answer while the server stays away: she is told that its fate is
+// not yet known. Once the server says it is stored, her viewer takes it as done: nothing is left
+// to save, the close asks nothing, a turned page's revision is the one her document shows, and
+// the stamp SQL does not run again. bernd, on a connection of his own, stores a highlight on the
+// other page of the document as her save found it; her next save keeps it and lands beside it.
+TEST_F(SaveFateLearnedLater, ASaveLearnedStoredLaterIsTakenAsDone) {
+    TDM1 bernd(nullptr, false);
+    bernd.Connect();
+    bernd.SetLoginName(QStringLiteral("bernd"));
+    for (const bool turn : {false, true}) {
+        SCOPED_TRACE(turn ? "turned page" : "stamp");
+        // The cut falls on the commit: the n-th statement from the commit's start (the layer may
+        // ask the transaction's number first), the first n whose loss is told as not yet known.
+        int id = 0;
+        qsizetype shown = 0;
+        size_t asked = 0;
+        QString told;
+        for (int n = 1; n <= 4 && !told.contains(QStringLiteral("nicht bekannt")); ++n) {
+            m_proxy->CutAfter(0);
+            m_proxy->ClearAway();
+            id = Prepare();
+            if (turn) {
+                m_viewer->btEditRotateRight->trigger();
+            } else {
+                QImage stamp(40, 20, QImage::Format_RGB32);
+                stamp.fill(Qt::red);
+                m_viewer->AddAnnotImage(QRect(300, 400, 40, 20), stamp, QStringLiteral("Geprüft"));
+            }
+            Rtl::FaultHook.Set([this, n](const char* point) {
+                if (std::strcmp(point, "TFileViewerFrameTIFF.btEditSaveClick.commit") == 0) {
+                    m_proxy->SetAway(TAway::Refused);
+                    m_proxy->CutAfter(n);
+                }
+            });
+            shown = m_errors.shown.size();
+            asked = m_answers.Questions().size();
+            (turn ? m_viewer->btEditSave : m_viewer->btAnnotSave)->trigger();
+            Rtl::FaultHook.Reset();
+            QApplication::processEvents();
+            m_proxy->CutAfter(0);
+            told = Told(shown, asked);
+        }
+        ASSERT_TRUE(told.contains(QStringLiteral("nicht bekannt"))) << qPrintable(told);
+        shown = m_errors.shown.size();
+        asked = m_answers.Questions().size();
+        m_proxy->ClearAway();
+        const QString notice = testsupport::WaitForNotice([&] { return Told(shown, asked); }, 5000);
+        EXPECT_TRUE(notice.contains(QStringLiteral("wurde gespeichert"))) << qPrintable(notice);
+        EXPECT_EQ(Revisions(), turn ? 1 : 0);
+        const int valid = scalar(QStringLiteral("SELECT pd_id FROM picndoku WHERE pd_tablename = "
+                                                "'adressen' AND NOT pd_deletable"))
+                              .toInt();
+        EXPECT_EQ(m_doc->Id(), valid);
+        EXPECT_FALSE(m_viewer->CheckPageChanged());
+        EXPECT_FALSE(m_viewer->CheckAnnotChanged());
+
+        // bernd's viewer shows the document as anna's save found it.
+        TDokument bDoc;
+        bDoc.SetDatabase(&bernd.Database());
+        bDoc.AssignToDokId(id);
+        TFileViewerFrameTIFF b(nullptr, &bDoc, true, nullptr);
+        b.resize(1000, 800);
+        b.show();
+        b.imCurrentPage->SetZoom(100);
+        b.tcPages->SetCurrentIndex(1);
+        Highlight(QRect(60, 60, 80, 40), &b);
+        b.btAnnotSave->trigger();
+        Highlight(QRect(40, 40, 80, 40));
+        m_viewer->btAnnotSave->trigger();
+        EXPECT_EQ(m_doc->Id(), valid);
+        const QString file = m_doc->DMSRemoteFilename();
+        EXPECT_EQ(DCFileMethods().ReadAnnotation(file, 0).count("<image"), turn ? 0 : 1);
+        EXPECT_EQ(DCFileMethods().ReadAnnotation(file, 0).count("<highlight"), 1);
+        EXPECT_EQ(DCFileMethods().ReadAnnotation(file, 1).count("<highlight"), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM stamp_log")), turn ? 0 : 1);
+        bool canClose = true;
+        m_viewer->FormCloseQuery(m_viewer.get(), canClose);
+        EXPECT_TRUE(canClose);
+        const QString since = Told(shown, asked);
+        EXPECT_FALSE(since.contains(QStringLiteral("verändert"))) << qPrintable(since);
+        EXPECT_FALSE(since.contains(QStringLiteral("nicht gespeichert"))) << qPrintable(since);
+    }
+}

@@ -1,0 +1,74 @@
+// The program refuses a database of another version than it understands, in German and naming
+// the administration command; the suite's template, set up by that command, passes.
+#include "DatabaseVersion.h"
+#include "TestDatabase.h"
+#include "UDM1.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::TestDatabase;
+
+namespace {
+
+class DatabaseVersion : public testsupport::DbTest {
+protected:
+    QString Refusal() {
+        TDM1 dm(nullptr, false);
+        try {
+            dm.Connect();
+        } catch (const EVoskException& e) {
+            EXPECT_FALSE(dm.Configured()) << "a refused database stays closed";
+            return e.Message();
+        }
+        return {};
+    }
+};
+
+TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
+    ASSERT_FALSE(Dunmere::KnownMigrations().isEmpty());
+    EXPECT_EQ(Refusal(), QString());
+    const QString name = DatabaseName();
+    const int top = Dunmere::KnownMigrations().last();
+    const QString program = QStringLiteral("%1").arg(top, 4, 10, QLatin1Char('0'));
+
+    TestDatabase::Exec(QStringLiteral("DELETE FROM korvex_migration WHERE nr = %1").arg(top));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Datenbank „%1“ hat einen älteren Stand (%2) als dieses Programm "
+                             "(%3). Der Verwalter aktualisiert sie mit „korvex-db upgrade“.")
+                  .arg(name,
+                       QStringLiteral("%1").arg(
+                           Dunmere::KnownMigrations().value(Dunmere::KnownMigrations().size() - 2),
+                           4, 10, QLatin1Char('0')),
+                       program));
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (%1, 'x')").arg(top));
+
+    TestDatabase::Exec(
+        QStringLiteral("INSERT INTO korvex_migration (nr, name) VALUES (9999, 'x')"));
+    EXPECT_TRUE(Refusal().startsWith(
+        QStringLiteral("Die Datenbank „%1“ hat einen neueren Stand (9999) als dieses Programm (%2)")
+            .arg(name, program)));
+    TestDatabase::Exec(QStringLiteral("DELETE FROM korvex_migration WHERE nr = 9999"));
+
+    // Without the record of migrations and the base's own table a database is not ours; made
+    // before migrations existed, it has the base's generation table and no record.
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration RENAME TO korvex_migration_x"));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP eingerichtet. Der "
+                             "Verwalter richtet sie mit „korvex-db init“ ein.")
+                  .arg(name));
+    TestDatabase::Exec(QStringLiteral("CREATE TABLE korvex_schema (generation bigint)"));
+    EXPECT_TRUE(Refusal().contains(QStringLiteral("älteren Stand (0000")));
+    TestDatabase::Exec(QStringLiteral("DROP TABLE korvex_schema"));
+    TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration_x RENAME TO korvex_migration"));
+
+    TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed DISABLE"));
+    EXPECT_EQ(Refusal(),
+              QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: "
+                             "es fehlt der Schritt des Superusers („korvex-db superuser“).")
+                  .arg(name));
+    TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed ENABLE"));
+    EXPECT_EQ(Refusal(), QString());
+}
+
+} // namespace
