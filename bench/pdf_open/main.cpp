@@ -140,11 +140,15 @@ double farPixels(const QImage& a, const QImage& b) {
     return double(far) / (double(a.width()) * a.height());
 }
 
-// Until the tiles in view are rendered and painted.
+// Until the tiles in view are rendered and painted. The event loop waits for what comes, as a
+// user's does: processEvents with a time given never waits, it would spin and repaint on a core
+// the render helper may need. A timer wakes it should nothing come.
 void paintAll(TPdfPageView* view) {
+    QTimer wake;
+    wake.start(50);
     view->viewport()->repaint();
     while (view->PendingTiles() > 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         view->viewport()->repaint();
     }
 }

@@ -60,21 +60,21 @@ TPdfPageView::TPdfPageView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::OpenHandCursor);
     viewport()->setBackgroundRole(QPalette::Dark);
-    viewport()->setAutoFillBackground(true);
+    // Every pixel is painted once by the view itself (paintEvent).
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_renderer, &TPdfTileRenderer::tileReady, this, &TPdfPageView::tileReady);
 }
 
-void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes,
-                               const QList<QSizeF>& sizes) {
+void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes) {
     m_document = document;
     m_page = 0;
     m_rotation = 0;
     m_highlights.clear();
-    // Once, before any tile of the document is rendered: later the library may be busy.
-    m_pointSizes = !document ? QList<QSizeF>() : !sizes.isEmpty() ? sizes : PdfPageSizes(*document);
+    m_pointSizes = TPdfPageSizes(document);
     ClearSelection();
     dropTiles();
-    m_renderer->SetDocument(document ? bytes : QByteArray());
+    if (!document || !m_renderer->Holds(bytes))
+        m_renderer->SetDocument(document ? bytes : QByteArray());
     applyMode();
     viewport()->update();
 }
@@ -82,7 +82,7 @@ void TPdfPageView::SetDocument(QPdfDocument* document, const QByteArray& bytes,
 QSizeF TPdfPageView::pointSize(int page) const {
     if (!m_document)
         return {};
-    return m_pointSizes.value(page);
+    return m_pointSizes[page];
 }
 
 void TPdfPageView::SetPage(int page, QPointF location) {
@@ -257,6 +257,9 @@ bool TPdfPageView::Rendering() const {
 }
 
 int TPdfPageView::PendingTiles() const {
+    // A page given up is not drawn: its tiles will never come.
+    if (!m_renderer->Drawable(m_page))
+        return 0;
     int missing = 0;
     for (const TPdfTileKey& key : visibleTiles())
         if (!m_tiles.contains(key))
@@ -351,14 +354,27 @@ void TPdfPageView::dropTiles() {
     m_wanted.clear();
 }
 
-void TPdfPageView::paintEvent(QPaintEvent*) {
+void TPdfPageView::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
-    if (!m_document || m_document->pageCount() <= 0)
-        return;
-    const QRect r = pageRect();
+    const QBrush margin = viewport()->palette().brush(QPalette::Dark);
+    const QRect r = m_document && m_document->pageCount() > 0 ? pageRect() : QRect();
+    // Each pixel once, as a repaint waiting for tiles comes often: the margin round the page,
+    // the tiles there are, and white where none is yet.
+    for (const QRect& outside : e->region() - r)
+        p.fillRect(outside, margin);
     if (r.isEmpty())
         return;
-    p.fillRect(r.intersected(viewport()->rect()), Qt::white);
+    const QList<TPdfTileKey> visible = visibleTiles();
+    QRegion blank = e->region() & r;
+    for (const TPdfTileKey& k : visible)
+        if (m_tiles.contains(k)) {
+            const QRectF t = tileTarget(k);
+            const QPoint from(int(std::ceil(t.left())), int(std::ceil(t.top())));
+            const QPoint to(int(std::floor(t.right())), int(std::floor(t.bottom())));
+            blank -= QRect(from, to - QPoint(1, 1));
+        }
+    for (const QRect& white : blank)
+        p.fillRect(white, Qt::white);
     const QSize scaled = ScaledSize();
     // Until the tiles at this zoom are there, those of the zoom before stand in, scaled.
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -368,7 +384,6 @@ void TPdfPageView::paintEvent(QPaintEvent*) {
             p.drawImage(tileTarget(k), it->image);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QList<TPdfTileKey> visible = visibleTiles();
     for (const TPdfTileKey& k : visible)
         if (const auto it = m_tiles.find(k); it != m_tiles.end()) {
             it->used = ++m_useCount;
@@ -463,8 +478,7 @@ void TPdfPageView::keyPressEvent(QKeyEvent* e) {
 
 TPdfThumbnails::TPdfThumbnails(QObject* parent) : QAbstractListModel(parent) {}
 
-void TPdfThumbnails::SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer,
-                                 const QList<QSizeF>& sizes) {
+void TPdfThumbnails::SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer) {
     beginResetModel();
     m_document = document;
     disconnect(m_ready);
@@ -472,7 +486,7 @@ void TPdfThumbnails::SetDocument(QPdfDocument* document, TPdfTileRenderer* rende
     if (renderer)
         m_ready = connect(renderer, &TPdfTileRenderer::thumbnailReady, this,
                           &TPdfThumbnails::thumbnailReady);
-    m_sizes = !document ? QList<QSizeF>() : !sizes.isEmpty() ? sizes : PdfPageSizes(*document);
+    m_sizes = TPdfPageSizes(document);
     m_thumbs.clear();
     m_queued.clear();
     endResetModel();
@@ -494,7 +508,7 @@ int TPdfThumbnails::rowCount(const QModelIndex& parent) const {
 }
 
 QSize TPdfThumbnails::ThumbSize(int page) const {
-    const QSizeF points = m_sizes.value(page);
+    const QSizeF points = m_sizes[page];
     if (points.width() <= 0 || points.height() <= 0)
         return {ThumbWidth, ThumbWidth};
     return points.scaled(ThumbWidth, ThumbHeight, Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
@@ -609,9 +623,15 @@ void TFileViewerFramePDF::retireDocument(bool replace) {
     m_search->setDocument(nullptr);
     m_thumbs->SetDocument(nullptr);
     PDFViewer->SetDocument(nullptr, {});
-    // No render holds the library's lock in this process: closing never waits.
-    delete m_pdf;
-    delete m_buffer;
+    // No render holds the library's lock in this process: closing never waits. A document
+    // replaced is closed once the next one is shown (a long one takes a while to close).
+    if (replace) {
+        m_pdf->deleteLater();
+        m_buffer->deleteLater();
+    } else {
+        delete m_pdf;
+        delete m_buffer;
+    }
     m_pdf = nullptr;
     m_buffer = nullptr;
     if (!replace)
@@ -850,7 +870,10 @@ void TFileViewerFramePDF::SetStatus(const QString& Text, int Percent, bool Whole
     if (!m_statusPainted.isValid() || (pbStatusLoad->value() >= 100 && Percent < 100))
         m_statusPainted.start();
     lbStatus->setText(Text);
+    // The bar would repaint at once, and with it every pending area of the window.
+    pbStatusLoad->setUpdatesEnabled(false);
     pbStatusLoad->setValue(Percent);
+    pbStatusLoad->setUpdatesEnabled(true);
     // The bar shows while a document loads; it keeps its place when hidden.
     pbStatusLoad->setVisible(Percent < 100);
     // A repaint flushes every pending area of the window: a load that ends soon leaves the status
@@ -913,15 +936,19 @@ void TFileViewerFramePDF::Recreate(TDokument* Dokument, bool) {
             SetStatus({}, 20);
             m_buffer->setData(std::move(*bytes));
             m_buffer->open(QIODevice::ReadOnly);
-            if (Rtl::HasPdfSignature(*m_buffer))
+            if (Rtl::HasPdfSignature(*m_buffer)) {
+                // The render helper reads the file while this process does.
+                PDFViewer->Renderer()->SetDocument(m_buffer->data());
                 m_pdf->load(m_buffer);
+            }
             SetStatus({}, pbStatusLoad->value() > 80 ? 88 : 30);
             if (m_pdf->status() == QPdfDocument::Status::Ready && m_pdf->pageCount() > 0) {
                 loaded = true;
-                const QList<QSizeF> sizes = PdfPageSizes(*m_pdf);
-                PDFViewer->SetDocument(m_pdf, m_buffer->data(), sizes);
-                m_thumbs->SetDocument(m_pdf, PDFViewer->Renderer(), sizes);
+                PDFViewer->SetDocument(m_pdf, m_buffer->data());
+                m_thumbs->SetDocument(m_pdf, PDFViewer->Renderer());
                 PDFViewerDocumentLoaded();
+                // Rendered while the rest of the window is laid out and painted.
+                PDFViewer->RequestVisibleTiles();
             } else {
                 const bool password = m_pdf->error() == QPdfDocument::Error::IncorrectPassword;
                 emptyViewer();
@@ -1202,6 +1229,10 @@ void TFileViewerFramePDF::btPrintDialogClick(QObject*) {
                     (points * p->resolution() / 72.0).toSize().scaled(area.size(), Qt::KeepAspectRatio);
                 const QRect target(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
                                    fitted);
+                // A page that broke or hung the render helper would do so here too, in the
+                // program: it is printed white, as it is shown.
+                if (PDFViewer->Renderer()->GivenUp().contains(i))
+                    continue;
                 const double scale = std::min(1.0, 300.0 / p->resolution());
                 painter.drawImage(target, m_pdf->render(i, (QSizeF(fitted) * scale).toSize()));
             }

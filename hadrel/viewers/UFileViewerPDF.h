@@ -51,10 +51,9 @@ public:
 
     explicit TPdfPageView(QWidget* parent = nullptr);
 
-    // document shows the page; bytes, the same PDF file, are what the tiles are rendered from.
-    // sizes: every page's size in points where already read (PdfPageSizes), else read here.
-    void SetDocument(QPdfDocument* document, const QByteArray& bytes,
-                     const QList<QSizeF>& sizes = {});
+    // document shows the page; bytes, the same PDF file, are what the tiles are rendered from
+    // (handed to the renderer unless it has them already).
+    void SetDocument(QPdfDocument* document, const QByteArray& bytes);
     TPdfTileRenderer* Renderer() const { return m_renderer; }
     QPdfDocument* Document() const { return m_document; }
     int Page() const { return m_page; }
@@ -71,6 +70,9 @@ public:
     void RotateClockwise();
     void RotateCounterClockwise();
 
+    // Asks for the tiles in view now, before the view is next painted.
+    void RequestVisibleTiles() { requestTiles(visibleTiles()); }
+
     // Hand tool: a drag moves the page; otherwise a drag selects text.
     void SetHandTool(bool on) { m_hand = on; }
     bool HandTool() const { return m_hand; }
@@ -83,7 +85,7 @@ public:
     // The part of the page in view as drawn, at the screen's pixels, from the tiles rendered so
     // far (white where one is still missing): for tests and benchmarks.
     QImage VisiblePage() const;
-    // Tiles in view not rendered yet.
+    // Tiles in view not rendered yet, and still to come.
     int PendingTiles() const;
     // Tiles in view asked for and still being rendered.
     bool Rendering() const;
@@ -133,7 +135,7 @@ private:
     qint64 m_tileBytes = 0;
     quint64 m_useCount = 0;
     QList<TPdfTileKey> m_wanted;
-    QList<QSizeF> m_pointSizes; // read once, when the document is set
+    TPdfPageSizes m_pointSizes;
     int m_page = 0;
     int m_zoom = 100;
     TZoomMode m_mode = zmPageWidth;
@@ -156,9 +158,8 @@ class TPdfThumbnails final : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit TPdfThumbnails(QObject* parent = nullptr);
-    // The renderer's document must be the same; sizes are its pages' (PdfPageSizes).
-    void SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer = nullptr,
-                     const QList<QSizeF>& sizes = {});
+    // The renderer's document must be the same.
+    void SetDocument(QPdfDocument* document, TPdfTileRenderer* renderer = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     static constexpr int ThumbWidth = 120;
@@ -176,7 +177,7 @@ private:
     QPointer<QPdfDocument> m_document;
     QPointer<TPdfTileRenderer> m_renderer;
     QMetaObject::Connection m_ready;
-    QList<QSizeF> m_sizes;
+    TPdfPageSizes m_sizes;
     QHash<int, QImage> m_thumbs;
     mutable QList<int> m_queued;
     mutable QImage m_placeholder;

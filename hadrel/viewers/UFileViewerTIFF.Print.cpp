@@ -74,8 +74,10 @@ constexpr double kPreviewDpi = 300;
 // Draws bitmap at (0, 0) of the painter's page coordinates. Printer engines copy a picture whole
 // into the formats they write (Qt's PDF engine, behind the print system's printers, twice); a
 // large page therefore goes in bands, each one row into the next so that no renderer shows a
-// seam between them. A preview records what is drawn: it gets the page at screen-fit
-// resolution.
+// seam between them. Qt's PDF engine compresses each band as a JPEG of its own, in blocks of
+// 16 rows from the band's top: bands start on a multiple of 16 rows, where the blocks of the
+// page compressed whole start, so that a band's blocks hold what the whole page's would. A
+// preview records what is drawn: it gets the page at screen-fit resolution.
 void drawPagePicture(QPainter& p, const QImage& bitmap, const QRectF& target) {
     if (bitmap.sizeInBytes() <= kPrintBandBytes) {
         p.drawImage(QPointF(0, 0), bitmap);
@@ -91,7 +93,9 @@ void drawPagePicture(QPainter& p, const QImage& bitmap, const QRectF& target) {
     }
     const bool mono = bitmap.depth() == 1;
     const qsizetype rowBytes = mono ? bitmap.bytesPerLine() : qsizetype(bitmap.width()) * 4;
-    const int rows = int(std::max<qsizetype>(16, kPrintBandBytes / std::max<qsizetype>(1, rowBytes)));
+    constexpr int kJpegBlockRows = 16;
+    const qsizetype fit = kPrintBandBytes / std::max<qsizetype>(1, rowBytes);
+    const int rows = int(std::max<qsizetype>(1, fit / kJpegBlockRows) * kJpegBlockRows);
     for (int top = 0; top < bitmap.height(); top += rows) {
         const QImage band = Imaging::RowsView(bitmap, top, std::min(rows + 1, bitmap.height() - top));
         // Opaque, so that the row drawn twice shows once; paper is white.

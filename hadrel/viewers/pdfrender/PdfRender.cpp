@@ -81,20 +81,23 @@ QImage Thumbnail(QPdfDocument* document, int page, QSize size) {
 
 } // namespace PdfTiles
 
-QList<QSizeF> PdfPageSizes(QPdfDocument& document) {
-    // A page larger than a plotter's roll is taken at this size, its shape kept: the view's
-    // pixels at the largest zoom stay within an int.
+TPdfPageSizes::TPdfPageSizes(QPdfDocument* document)
+    : m_document(document), m_sizes(document ? std::max(0, document->pageCount()) : 0) {}
+
+QSizeF TPdfPageSizes::operator[](int page) const {
     constexpr double kMaxPagePoints = 1e6;
-    QList<QSizeF> sizes;
-    const int count = std::max(0, document.pageCount());
-    sizes.reserve(count);
-    for (int page = 0; page < count; ++page) {
-        QSizeF size = document.pagePointSize(page);
+    if (page < 0 || page >= m_sizes.size())
+        return {};
+    QSizeF& size = m_sizes[page];
+    if (!size.isValid()) {
+        size = m_document ? m_document->pagePointSize(page) : QSizeF();
         if (size.width() > kMaxPagePoints || size.height() > kMaxPagePoints)
             size.scale(kMaxPagePoints, kMaxPagePoints, Qt::KeepAspectRatio);
-        sizes << size;
+        // A page the library cannot measure is not asked again.
+        if (!size.isValid())
+            size = QSizeF(0, 0);
     }
-    return sizes;
+    return size;
 }
 
 namespace PdfRenderFrames {
@@ -161,10 +164,12 @@ QByteArray ThumbnailRequest(quint64 id, int page, QSize size) {
     return frame;
 }
 
-QSize TileImageSize(const TPdfTileKey& key) { return PdfTiles::TileRect(key).size(); }
+QSize TileImageSize(const TPdfTileKey& key) {
+    return PdfTiles::TileRect(key).size();
+}
 
 bool Renderable(const TPdfTileKey& key) {
-    // The view takes a page at most 10^6 points wide (PdfPageSizes), 10.7 million pixels at
+    // The view takes a page at most 10^6 points wide (TPdfPageSizes), 10.7 million pixels at
     // 800 %; far beyond that the tile arithmetic would leave an int.
     constexpr int maxScaled = 1 << 28;
     return key.page >= 0 && key.rotation % 90 == 0 && key.rotation >= 0 && key.rotation < 360 &&

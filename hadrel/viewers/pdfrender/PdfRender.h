@@ -3,15 +3,22 @@
 // how a tile and a thumbnail are rendered, and the frames they exchange.
 //
 // The program writes requests to the helper's standard input, one after the other; the helper
-// answers each render request with one picture on its standard output, in order. Every number is
-// little-endian.
-//   request:  kind (1 byte: 'D' document, 'T' tile, 'N' thumbnail), 3 bytes 0, id (8 bytes),
+// answers each render request with one picture, in order. Every number is little-endian.
+//   request:  kind (1 byte: 'D' document, 'T' tile, 'N' thumbnail), 7 bytes 0, id (8 bytes),
 //             then for 'D' the length (8 bytes) and the PDF file's bytes; for 'T' page, rotation,
 //             scaled width and height, column and row (4 bytes each); for 'N' page, width and
 //             height (4 bytes each).
 //   answer:   the request's id (8 bytes), width and height (4 bytes each; 0 and 0: nothing could
-//             be rendered), then width x height pixels of 4 bytes (0xffRRGGBB) row by row.
-// 'D' is not answered: the requests after it render from that document.
+//             be rendered) on the helper's standard output; the picture's width x height pixels
+//             of 4 bytes (0xffRRGGBB) row by row follow there, or lie at the start of the shared
+//             memory when the helper uses it.
+// 'D' is answered once the document is read, with its page count as width (0: none could be
+// read) and as height 1 when the pictures lie in the shared memory, else 0, without pixels; the
+// requests after it render from that document. So the program tells a helper that breaks on
+// the document from one that breaks on a page.
+//
+// The shared memory is the file open as descriptor SharedPictureFd in the helper, of
+// SharedPictureBytes; only one render is asked for at a time, so one picture lies there at once.
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -62,13 +69,31 @@ QImage Thumbnail(QPdfDocument* document, int page, QSize size);
 
 } // namespace PdfTiles
 
-// Every page's size in points, read once.
-QList<QSizeF> PdfPageSizes(QPdfDocument& document);
+// The pages' sizes in points, each read when first asked for: reading them all would cost a
+// document of many pages more than loading it. A page larger than a plotter's roll is taken at
+// 10^6 points, its shape kept, so that the view's pixels at the largest zoom stay within an int.
+class TPdfPageSizes final {
+public:
+    TPdfPageSizes() = default;
+    // The document must outlive the sizes' use.
+    explicit TPdfPageSizes(QPdfDocument* document);
+    int Count() const { return int(m_sizes.size()); }
+    // Empty for a page the document does not have.
+    QSizeF operator[](int page) const;
+
+private:
+    QPdfDocument* m_document = nullptr;
+    mutable QList<QSizeF> m_sizes; // invalid where not read yet
+};
 
 namespace PdfRenderFrames {
 
 inline constexpr int RequestHeader = 16; // kind, padding, id
 inline constexpr int AnswerHeader = 16;  // id, width, height
+// The largest picture: a thumbnail of MaxThumbnail pixels each way (a tile is smaller).
+inline constexpr qsizetype SharedPictureBytes =
+    qsizetype(PdfTiles::MaxThumbnail) * PdfTiles::MaxThumbnail * 4;
+inline constexpr int SharedPictureFd = 3;
 // The helper refuses a larger document (the store holds none larger).
 inline constexpr quint64 MaxDocument = quint64(4) << 30;
 

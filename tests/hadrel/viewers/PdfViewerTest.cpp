@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace viewertest;
 
 namespace {
@@ -286,6 +288,21 @@ TEST_F(PdfViewerTest, TheTilesShowWhatTheWholePageShowsAtEveryTurn) {
         const Difference d = Compare(tiles, Whole(*viewer.Pdf(), 0, tiles.size(), rotation));
         EXPECT_LT(d.far, rotation ? 0.01 : 0.0005) << rotation;
         EXPECT_LT(d.mean, rotation ? 4 : 0.2) << rotation;
+        // On the screen: the tiles where the page lies, the margin round it in the view's
+        // colour, nothing left of the turn before.
+        const QImage painted = viewer.PDFViewer->viewport()->grab().toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QPoint at((page.width() - tiles.width()) / 2, 8);
+        int wrong = 0;
+        for (int y = 0; y < painted.height(); y += 3)
+            for (int x = 0; x < painted.width(); x += 3) {
+                const QPoint p(x, y);
+                const QRgb want = QRect(at, tiles.size()).contains(p)
+                                      ? tiles.pixel(p - at)
+                                      : viewer.PDFViewer->viewport()->palette().color(QPalette::Dark).rgb();
+                wrong += painted.pixel(p) != want;
+            }
+        EXPECT_EQ(wrong, 0) << rotation;
         viewer.btRotateRightClick(nullptr);
     }
     EXPECT_EQ(viewer.PDFViewer->Rotation(), 0);
@@ -614,5 +631,64 @@ TEST_F(PdfViewerTest, APageBeyondAnyPlotterIsShownAtTheLargestSizeItCanHave) {
               viewer.PDFViewer->viewport()->size() - QSize(8, 8));
     Shown(viewer.PDFViewer);
 }
+
+#ifdef KORVEX_PDFRENDER_STANDIN
+// A page on which the render helper breaks or hangs costs that page alone: it stays white and
+// the status line names it, while every other page and thumbnail is drawn, also those asked for
+// after it.
+TEST_F(PdfViewerTest, APageThatBreaksOrHangsTheRenderHelperStaysWhiteAndTheOthersAreDrawn) {
+    struct Env {
+        Env() { qputenv("KORVEX_PDF_RENDERER", KORVEX_PDFRENDER_STANDIN); }
+        ~Env() {
+            qunsetenv("KORVEX_PDF_RENDERER");
+            qunsetenv("KORVEX_STANDIN_PLAY");
+        }
+    } env;
+    const int id = storePdf(Pdf(6));
+    // A helper started ahead for another play is not taken: the second one breaks on page 4.
+    for (const auto& [play, broken] : {std::pair{"crash:3", 2}, std::pair{"hang:4", 3}}) {
+        SCOPED_TRACE(play);
+        qputenv("KORVEX_STANDIN_PLAY", play);
+        TDokument doc;
+        doc.AssignToDokId(id);
+        TFileViewerFramePDF viewer(nullptr, &doc, false, nullptr);
+        viewer.PDFViewer->Renderer()->SetTimeLimit(3000);
+        viewer.resize(900, 700);
+        viewer.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+
+        // Every thumbnail asked for at once, the broken page's among them.
+        TPdfThumbnails* thumbs = viewer.Thumbnails();
+        for (int page = 0; page < 6; ++page)
+            thumbs->data(thumbs->index(page), Qt::DecorationRole);
+        QElapsedTimer waited;
+        waited.start();
+        while (thumbs->QueuedCount() > 0 && waited.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_EQ(thumbs->QueuedCount(), 0);
+        for (int page = 0; page < 6; ++page) {
+            const QImage thumb = thumbs->data(thumbs->index(page), Qt::DecorationRole).value<QImage>();
+            EXPECT_EQ(thumb.size(), thumbs->ThumbSize(page)) << page;
+            EXPECT_EQ(HasInk(thumb), page != broken) << page;
+        }
+        EXPECT_EQ(viewer.lbStatus->text(),
+                  QStringLiteral("Seite %1 kann nicht gezeichnet werden.").arg(broken + 1));
+        EXPECT_EQ(viewer.PDFViewer->Renderer()->GivenUp(), QList<int>{broken});
+
+        // The page itself shows white and waits for nothing; the one before and after it are
+        // drawn.
+        viewer.PDFViewer->SetPage(broken - 1);
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+        viewer.btPageNextClick(nullptr);
+        const QImage white = Shown(viewer.PDFViewer);
+        EXPECT_FALSE(white.isNull());
+        EXPECT_FALSE(HasInk(white));
+        EXPECT_FALSE(viewer.PDFViewer->Rendering());
+        viewer.btPageNextClick(nullptr);
+        EXPECT_TRUE(HasInk(Shown(viewer.PDFViewer)));
+    }
+}
+#endif
 
 #include "PdfViewerTest.moc"

@@ -18,9 +18,12 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace viewertest;
 using UFileViewerTIFF::PrintImageFit;
@@ -77,6 +80,27 @@ int PdfPages(const QString& file) {
 }
 
 bool Reddish(QRgb c) { return qRed(c) > 180 && qRed(c) - qGreen(c) > 60; }
+
+// The pictures of a PDF in the order they are drawn, as poppler's pdfimages decodes them.
+QList<QImage> PdfPictures(const QString& file, const QString& folder) {
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), file, folder + QStringLiteral("/p")});
+    EXPECT_TRUE(images.waitForFinished(120000));
+    EXPECT_EQ(images.exitCode(), 0) << images.readAllStandardError().toStdString();
+    QList<QImage> pictures;
+    for (int i = 0;; ++i) {
+        const QImage picture(QStringLiteral("%1/p-%2.png").arg(folder).arg(i, 3, 10, QLatin1Char('0')));
+        if (picture.isNull())
+            return pictures;
+        pictures << picture.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+// The largest difference of a colour channel between two pixels.
+int ChannelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
 
 } // namespace
 
@@ -415,6 +439,96 @@ TEST_F(PrintExportTest, TiffAndPngCarryBurntInAnnotationsWhileTheViewKeepsThemEd
 
     EXPECT_EQ(viewer.imCurrentPage->Model().ObjectsCount(), 1);
     EXPECT_EQ(viewer.imCurrentPage->Model().Bitmap(), before);
+}
+
+// A page too large to go to the printer in one piece goes in bands, each compressed by the
+// printer's engine on its own. They start on rows where the whole page's compression grid lies,
+// so that the page comes out as it does printed whole, but for the compression's own error.
+TEST_F(PrintExportTest, ALargePagePrintedInBandsEqualsThePagePrintedWhole) {
+    // Saturated colours in small cells: sharp edges in every block of the compression.
+    const int w = 2480, h = 3508;
+    const QRgb colours[] = {qRgb(230, 20, 30), qRgb(20, 200, 40), qRgb(30, 40, 220),
+                            qRgb(250, 240, 20), qRgb(10, 10, 10), qRgb(255, 255, 255)};
+    QImage page(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            page.setPixel(x, y, colours[(x / 7 + y / 5 + (x / 61) * (y / 43)) % 6]);
+    Imaging::TTiffWriter tiff;
+    Imaging::TIOParams params;
+    params.TIFF_Compression = Imaging::ioTIFF_LZW;
+    params.DpiX = params.DpiY = 300;
+    tiff.WritePage(page, params);
+    TDokument doc;
+    doc.AssignToDokId(store(tiff.Finish()));
+    TFileViewerFrameTIFF viewer(nullptr, &doc, false, nullptr);
+    const QImage bitmap = viewer.imCurrentPage->Model().Bitmap().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(bitmap.size(), QSize(w, h));
+
+    m_forms.preview = PrintIt;
+    viewer.btFilePrintClick(nullptr);
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    // The same page drawn whole by the same engine.
+    const QString whole = m_dir.filePath(QStringLiteral("ganz.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(whole);
+        QPainter p(&printer);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(bitmap.size()) / 4), bitmap);
+    }
+    QTemporaryDir bandsDir, wholeDir;
+    const QList<QImage> bands = PdfPictures(m_printers.jobs[0].file, bandsDir.path());
+    const QList<QImage> single = PdfPictures(whole, wholeDir.path());
+    ASSERT_GE(bands.size(), 2);
+    ASSERT_EQ(single.size(), 1);
+    ASSERT_EQ(single[0].size(), QSize(w, h));
+
+    // The bands, each drawn over the last rows of the one before, put together; they start on
+    // rows of the compression's grid.
+    int overlap = -h;
+    for (const QImage& band : bands) {
+        ASSERT_EQ(band.width(), w);
+        overlap += band.height();
+    }
+    ASSERT_EQ(overlap % (bands.size() - 1), 0);
+    overlap /= bands.size() - 1;
+    QImage banded(w, h, QImage::Format_RGB32);
+    QList<int> joins;
+    for (int top = 0; const QImage& band : bands) {
+        QPainter(&banded).drawImage(0, top, band);
+        if (top > 0)
+            joins << top;
+        EXPECT_EQ(top % 16, 0) << top;
+        top += band.height() - overlap;
+    }
+
+    // Away from where two bands join, what the page printed whole shows. At a join the decoder
+    // smooths colour across the edge of a band's picture, not across a block's, so a row either
+    // side differs: by no more than the compression's own error round there, the banded print
+    // lying no further from the page than the page printed whole.
+    const auto rowError = [&](const QImage& printed, int y) {
+        int error = 0;
+        for (int x = 0; x < w; ++x)
+            error = std::max(error, ChannelDifference(printed.pixel(x, y), bitmap.pixel(x, y)));
+        return error;
+    };
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+        int d = 0;
+        for (int x = 0; x < w; ++x)
+            d = std::max(d, ChannelDifference(banded.pixel(x, y), single[0].pixel(x, y)));
+        const auto join = std::find_if(joins.cbegin(), joins.cend(),
+                                       [y](int j) { return y == j - 1 || y == j; });
+        if (join == joins.cend()) {
+            differing += d > 2;
+            continue;
+        }
+        int own = 0;
+        for (int r = std::max(0, *join - 16); r < std::min(h, *join + 16); ++r)
+            own = std::max(own, rowError(single[0], r));
+        EXPECT_LE(rowError(banded, y), own) << y;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(PrintExportTest, ALargeColourPagePrintsAndExportsAsItIsShown) {
