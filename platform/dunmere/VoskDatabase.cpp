@@ -1098,12 +1098,13 @@ PGresult* TVoskDatabase::ExecPrepared(const QByteArray& sql, int count, const Oi
                                       const char* const* values, const int* lengths,
                                       const int* formats, const QString& context, bool repeatable) {
     // A parameter without a type takes it from the text at preparation and would keep it after a
-    // column changed its type; such a text is parsed anew at each run, as the server would now.
+    // column changed its type: such a text is kept as every query's is, checked against the
+    // schema's generation at each run.
     if (!Dunmere::StatementCache::Typed(count, types)) {
         PGresult* res = Run(
             [&] {
-                return PQexecParams(m_conn, sql.constData(), count, types, values, lengths, formats,
-                                    0);
+                return m_statements.Exec(m_conn, Idle(), sql, count, types, values, lengths,
+                                         formats);
             },
             repeatable, sql);
         return Check(res, sql, context);

@@ -398,7 +398,12 @@ TEST_F(QueryTest, PreparedStatementsAreReusedAndPreparedAnewWhenStale) {
         q.Bind(QStringLiteral("a"), a).Bind(QStringLiteral("t"), t);
         return rowsText(q);
     };
+    const int kept = m_db.Statements().KeptCount();
     EXPECT_EQ(rows(1, QVariant()), QStringLiteral("1:eins"));
+    // Kept from its second run (with the schema check, prepared once per connection, behind it),
+    // although the server chooses the type of the text: parsed and planned once.
+    EXPECT_EQ(rows(2, QStringLiteral("zwei")), QStringLiteral("2:"));
+    EXPECT_EQ(m_db.Statements().KeptCount(), kept + 1);
     qint64 before = m_db.RoundTrips();
     EXPECT_EQ(rows(2, QStringLiteral("eins")), QStringLiteral("1:eins,2:"));
     EXPECT_EQ(m_db.RoundTrips() - before, 1);

@@ -216,8 +216,10 @@ TEST_F(StoreTest, RowsWrittenWithAFileStayOnlyWithIt) {
     EXPECT_EQ(writeWith("klein", QStringLiteral("R/klein"), returned),
               QStringLiteral("R/klein|") +
                   QCryptographicHash::hash("klein", QCryptographicHash::Md5).toHex());
-    const qint64 before = m_db.RoundTrips();
+    // Kept from its second run (with the schema check, prepared once per connection, behind it).
     writeWith("noch eins", QStringLiteral("R/noch"), returned);
+    const qint64 before = m_db.RoundTrips();
+    writeWith("und noch eins", QStringLiteral("R/noch2"), returned);
     EXPECT_EQ(m_db.RoundTrips() - before, 1);
     EXPECT_EQ(writeWith(big, QStringLiteral("R/gross"), returned),
               QStringLiteral("R/gross|") + QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex());
@@ -230,8 +232,8 @@ TEST_F(StoreTest, RowsWrittenWithAFileStayOnlyWithIt) {
         EXPECT_THROW(writeWith(bytes, QStringLiteral("R/kaputt"), failing), EVoskDatabaseError);
         EXPECT_FALSE(m_store.FileExists(QStringLiteral("R/kaputt")));
     }
-    EXPECT_EQ(files(), 3);
-    EXPECT_EQ(objects(), 3);
+    EXPECT_EQ(files(), 4);
+    EXPECT_EQ(objects(), 4);
     // A taken name is the store's refusal, not a server error; the caller's rows write nothing.
     TestDatabase::Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS store_rows (n text)"));
     EXPECT_EQ(messageOf([&] {
@@ -241,7 +243,7 @@ TEST_F(StoreTest, RowsWrittenWithAFileStayOnlyWithIt) {
               }),
               QStringLiteral("Datei im Dokumentenspeicher existiert bereits: R/klein"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM store_rows")), 0);
-    EXPECT_EQ(objects(), 3);
+    EXPECT_EQ(objects(), 4);
     TestDatabase::Exec(QStringLiteral("DROP TABLE store_rows"));
 }
 
