@@ -46,7 +46,7 @@ const QList<int>& KnownMigrations() {
     return known;
 }
 
-void CheckDatabaseVersion(TVoskDatabase& db) {
+QString CheckDatabaseVersion(TVoskDatabase& db) {
     const QString name = db.DatabaseName();
     TVoskQuery2 state(
         &db, QStringLiteral("SELECT coalesce(to_regclass('public.korvex_migration'), "
@@ -87,10 +87,10 @@ void CheckDatabaseVersion(TVoskDatabase& db) {
                            "(%3). Der Verwalter aktualisiert sie mit „korvex-db upgrade“.")
                 .arg(name, versionText(have, missing), program));
     if (!state.Fields(2).AsBoolean())
-        throw EVoskException(QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht "
-                                            "abgeschlossen: es fehlt der Schritt des Superusers "
-                                            "(„korvex-db superuser“).")
-                                 .arg(name));
+        return QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: es "
+                              "fehlt der Schritt des Superusers („korvex-db superuser“).")
+            .arg(name);
+    return {};
 }
 
 } // namespace Dunmere

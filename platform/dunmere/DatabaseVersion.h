@@ -14,8 +14,10 @@ namespace Dunmere {
 const QList<int>& KnownMigrations();
 
 // Refuses, with the German message naming the administration command, a database that is not
-// set up, lacks a migration this program knows (older), has one it does not know (newer), or
-// misses the superuser's step (the event trigger that counts the schema's changes).
-void CheckDatabaseVersion(TVoskDatabase& db);
+// set up, lacks a migration this program knows (older) or has one it does not know (newer).
+// Returns, for the log, what is missing of the superuser's step (the event trigger that counts
+// the schema's changes), empty when nothing is: without it the program works the same and only
+// keeps fewer statements prepared, so its users are not locked out for it.
+QString CheckDatabaseVersion(TVoskDatabase& db);
 
 } // namespace Dunmere

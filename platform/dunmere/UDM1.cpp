@@ -90,8 +90,9 @@ void TDM1::Connect(const QString& conninfo) {
     Disconnect();
     m_aliasesLoaded = false;
     m_db.Connect(conninfo);
+    QString unfinished;
     try {
-        Dunmere::CheckDatabaseVersion(m_db);
+        unfinished = Dunmere::CheckDatabaseVersion(m_db);
     } catch (...) {
         m_db.Disconnect();
         throw;
@@ -99,6 +100,8 @@ void TDM1::Connect(const QString& conninfo) {
     if (!m_loginSet)
         m_login = m_db.UserName();
     readUser();
+    if (!unfinished.isEmpty())
+        TKorvexLog::Warning(QStringLiteral("TDM1.Connect: ") + unfinished);
     if (m_global) {
         CurrentSession_UConstants().SetLoginName(m_login);
         TKorvexLog::SetLevel(GetIntSetting(QStringLiteral("System.LogLevel"), TKorvexLog::Level()));

@@ -3,6 +3,7 @@
 #include "DatabaseVersion.h"
 #include "TestDatabase.h"
 #include "UDM1.h"
+#include "Uloghelper.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
+TEST_F(DatabaseVersion, OlderAndNewerDatabasesAreRefusedAndAnUnfinishedOneIsLogged) {
     ASSERT_FALSE(Dunmere::KnownMigrations().isEmpty());
     EXPECT_EQ(Refusal(), QString());
     const QString name = DatabaseName();
@@ -62,11 +63,15 @@ TEST_F(DatabaseVersion, OlderNewerAndUnfinishedDatabasesAreRefused) {
     TestDatabase::Exec(QStringLiteral("DROP TABLE korvex_schema"));
     TestDatabase::Exec(QStringLiteral("ALTER TABLE korvex_migration_x RENAME TO korvex_migration"));
 
+    // Without the superuser's step the program works, keeping fewer statements prepared: it
+    // starts and says what is missing in its log.
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed DISABLE"));
-    EXPECT_EQ(Refusal(),
-              QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: "
-                             "es fehlt der Schritt des Superusers („korvex-db superuser“).")
-                  .arg(name));
+    TLogSink::Clear();
+    EXPECT_EQ(Refusal(), QString());
+    EXPECT_TRUE(TLogSink::Contains(
+        QStringLiteral("TDM1.Connect: Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: "
+                       "es fehlt der Schritt des Superusers („korvex-db superuser“).")
+            .arg(name)));
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed ENABLE"));
     EXPECT_EQ(Refusal(), QString());
 }
