@@ -142,6 +142,18 @@ protected:
             dm.LoadVar(QStringLiteral("SELECT min(dbrid) FROM adressen")).toString());
     }
 
+    // The lock menu of a document as the documents window builds it.
+    struct LockMenu {
+        explicit LockMenu(TDokument& doc)
+            : parent(bar.addAction(QStringLiteral("Bearbeiten"))),
+              menu(new TSperrDokuPopupMenu(parent, &doc, nullptr, false)) {
+            menu->CreateSubItems(true);
+        }
+        QMenu bar;
+        QAction* parent;
+        std::unique_ptr<TSperrDokuPopupMenu> menu;
+    };
+
     static inline Cluster* s_cluster = nullptr;
     static inline TDM1* s_dm = nullptr;
     std::unique_ptr<TVoskDM_Dunmere> m_system;
@@ -320,35 +332,48 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
         TDM1& bernd = Start(QStringLiteral("bernd"), QStringLiteral("chef"));
         TDokument doc;
         doc.AssignToDokId(id);
-        QMenu bar;
-        QAction* parent = bar.addAction(QStringLiteral("Bearbeiten"));
-        std::unique_ptr<TSperrDokuPopupMenu> menu(
-            new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
-        menu->CreateSubItems(true);
-        EXPECT_FALSE(menu->miRevisionUnlock->isEnabled());
-        EXPECT_TRUE(
-            Sql(bernd, QStringLiteral("CALL picndoku__lock_or_checkout__remove(NULL, %1, 0, "
-                                      "false)")
-                           .arg(id))
-                .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
-        EXPECT_TRUE(
-            Sql(bernd, QStringLiteral("UPDATE picndoku_revision SET pdr_lock_user = NULL "
-                                      "RETURNING 1"))
-                .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
-        EXPECT_EQ(Sql(bernd, lock), QStringLiteral("anna"));
+        EXPECT_FALSE(LockMenu(doc).menu->miRevisionUnlock->isEnabled());
+        const auto refused = [&] {
+            EXPECT_EQ(Sql(bernd, QStringLiteral("SELECT korvex_session_login() || ' ' || "
+                                                "korvex_session_is_admin()")),
+                      QStringLiteral("bernd false"));
+            EXPECT_TRUE(
+                Sql(bernd, QStringLiteral("CALL picndoku__lock_or_checkout__remove(NULL, %1, 0, "
+                                          "false)")
+                               .arg(id))
+                    .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+            EXPECT_TRUE(
+                Sql(bernd, QStringLiteral("UPDATE picndoku_revision SET pdr_lock_user = NULL "
+                                          "RETURNING 1"))
+                    .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+            EXPECT_EQ(Sql(bernd, lock), QStringLiteral("anna"));
+        };
+        refused();
+        // Nor do tables of his session that stand for those telling who he is: a session's
+        // temporary tables are looked up first, before the catalogue's. His role as chef's...
+        for (const char* sql :
+             {"CREATE TEMP TABLE pg_roles AS SELECT oid, rolname FROM pg_catalog.pg_roles",
+              "UPDATE pg_temp.pg_roles SET oid = (SELECT oid FROM pg_catalog.pg_roles WHERE "
+              "rolname = 'chef') WHERE rolname = 'bernd'"})
+            bernd.ExecSQL(QString::fromLatin1(sql));
+        refused();
+        // ... no role of his own, and every user an administrator, announcing chef.
+        for (const char* sql :
+             {"CREATE TEMP TABLE korvex_roles (rolname name, kind text)",
+              "CREATE TEMP TABLE mitarbeiter AS SELECT * FROM public.mitarbeiter",
+              "UPDATE pg_temp.mitarbeiter SET m_admin = true",
+              "SELECT set_config('korvex.login', 'chef', false)"})
+            bernd.ExecSQL(QString::fromLatin1(sql));
+        refused();
     }
 
     TDM1& chef = Start(QStringLiteral("chef"));
     TDokument doc;
     doc.AssignToDokId(id);
-    QMenu bar;
-    QAction* parent = bar.addAction(QStringLiteral("Bearbeiten"));
-    std::unique_ptr<TSperrDokuPopupMenu> menu(
-        new TSperrDokuPopupMenu(parent, &doc, nullptr, false));
-    menu->CreateSubItems(true);
-    ASSERT_TRUE(menu->miRevisionUnlock->isEnabled());
+    LockMenu menu(doc);
+    ASSERT_TRUE(menu.menu->miRevisionUnlock->isEnabled());
     m_answers.Expect(QStringLiteral("durch jemand anderes gesperrt"), Vcl::mrYes);
-    menu->miRevisionUnlock->trigger();
+    menu.menu->miRevisionUnlock->trigger();
     EXPECT_EQ(Sql(chef, lock), QStringLiteral("-"));
 }
 
