@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace admintest;
@@ -135,6 +137,49 @@ TEST_F(Migrations, RefusedBeforeAnythingRuns) {
     EXPECT_NE(notUtf8.code, 0);
     EXPECT_TRUE(notUtf8.output.contains(QStringLiteral("die Datenbank hat die Kodierung LATIN1")))
         << notUtf8.output.toStdString();
+}
+
+// A database's name is only ever a name to the command, whatever it holds (blanks, quotes, a
+// statement after a semicolon, "|", umlauts up to a name's 63 bytes): the database is set up,
+// upgraded and given a user, and its two group roles are named after it within 63 bytes.
+TEST(AdminCommand, ADatabasesNameIsNeverRunAndItsGroupsFit) {
+    QString name = QStringLiteral("Lager|Süd'); CREATE TABLE injected (); --");
+    while (name.toUtf8().size() < 62)
+        name += QStringLiteral("Ä");
+    if (name.toUtf8().size() < 63)
+        name += u'x';
+    QString stem = name;
+    while (stem.toUtf8().size() > 56)
+        stem.chop(1);
+    const QString user = QStringLiteral("t_%1_gast").arg(getpid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KX_NAME"), name);
+    env.insert(QStringLiteral("KX_USERS"), stem + QStringLiteral("_users"));
+    env.insert(QStringLiteral("KX_ADMINS"), stem + QStringLiteral("_admins"));
+    ASSERT_EQ(Shell(QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -d postgres -v n=\"$KX_NAME\" "
+                                   "<<<'CREATE DATABASE :\"n\"'"),
+                    env)
+                  .code,
+              0);
+    const Ran ran = Shell(QStringLiteral("export PGDATABASE=\"$KX_NAME\" && scripts/korvex-db "
+                                         "init '' && scripts/korvex-db upgrade '' && "
+                                         "scripts/korvex-db adduser '' %1")
+                              .arg(user),
+                          env);
+    const Ran found = Shell(
+        QStringLiteral("PGDATABASE=\"$KX_NAME\" psql -X -A -t -c \"SELECT to_regclass('injected') "
+                       "IS NULL\" -c \"SELECT rolname FROM korvex_roles k JOIN pg_roles r USING "
+                       "(rolname) ORDER BY kind\""),
+        env);
+    Shell(QStringLiteral("psql -X -q -d postgres -v n=\"$KX_NAME\" -v u=\"$KX_USERS\" "
+                         "-v a=\"$KX_ADMINS\" <<<'DROP DATABASE :\"n\" WITH (FORCE); "
+                         "DROP ROLE IF EXISTS :\"a\", :\"u\", %1'")
+              .arg(user),
+          env);
+    EXPECT_EQ(ran.code, 0) << ran.output.toStdString();
+    EXPECT_TRUE(ran.output.contains(QStringLiteral("Datenbank %1 aktualisiert").arg(name)))
+        << ran.output.toStdString();
+    EXPECT_EQ(found.output, QStringLiteral("t\n%1_admins\n%2\n%1_users\n").arg(stem, user));
 }
 
 } // namespace
