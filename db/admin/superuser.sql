@@ -1,7 +1,8 @@
 -- What only a superuser may do: the event trigger that counts the schema's generation (over the
--- function the schema owner owns, so that the owner's migrations may replace its body), and taking
--- back what the schema of earlier versions granted beyond its database: the role root could read
--- and write every database of the server.
+-- function the schema owner owns, so that the owner's migrations may replace its body), the schema
+-- owner's membership in the users' group where the owner may not grant it itself, and taking back
+-- what the schema of earlier versions granted beyond its database: the role root could read and
+-- write every database of the server.
 SET client_encoding = 'UTF8';
 SET client_min_messages = notice;
 DO $$
@@ -11,6 +12,7 @@ DECLARE
                    WHERE oid = coalesce(to_regclass('public.korvex_migration'),
                                         to_regclass('public.korvex_schema')));
     fn    regprocedure := to_regprocedure('public.korvex_schema_changed()');
+    users oid;
     trg   pg_event_trigger;
     taken text;
 BEGIN
@@ -34,6 +36,15 @@ BEGIN
     ELSIF trg.evtenabled = 'D' THEN
         ALTER EVENT TRIGGER korvex_schema_changed ENABLE;
         RAISE NOTICE 'korvex-db: Ereignis-Trigger korvex_schema_changed eingeschaltet';
+    END IF;
+    IF to_regclass('public.korvex_roles') IS NOT NULL THEN
+        users := to_regrole(quote_ident((SELECT rolname FROM public.korvex_roles
+                                          WHERE kind = 'users_group')));
+        IF users IS NOT NULL AND NOT pg_has_role(owner, users, 'MEMBER') THEN
+            EXECUTE format('GRANT %I TO %I', pg_get_userbyid(users), pg_get_userbyid(owner));
+            RAISE NOTICE 'korvex-db: % ist Mitglied von % (liest und sichert die gespeicherten '
+                         'Dokumente)', pg_get_userbyid(owner), pg_get_userbyid(users);
+        END IF;
     END IF;
     SELECT string_agg(g.rolname, ', ' ORDER BY g.rolname) INTO taken
       FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid

@@ -295,6 +295,26 @@ TEST_F(ServerSetup, AUserReadsAndPreviewsWhatAnotherStored) {
     }
 }
 
+TEST_F(ServerSetup, TheOwnerBacksUpWhatUsersStoredAndUpgradesAsWritten) {
+    TDM1 anna(nullptr, false);
+    StartPrivate(anna, QStringLiteral("anna"));
+    const QByteArray bytes = "Die Rechnung vom 9. März ist bezahlt.";
+    ASSERT_GT(StoreDocument(anna, bytes), 0);
+
+    // The section's commands as written, in a folder of the administrator's.
+    QTemporaryDir home;
+    for (QString line : ReadmeBlock(QStringLiteral("Upgrading"))) {
+        line.replace(QStringLiteral("scripts/"), SourceDir() + QStringLiteral("/scripts/"));
+        const Ran ran = Shell(line, ServerEnv(s_cluster->Host()), home.path());
+        EXPECT_EQ(ran.code, 0) << line.toStdString() << "\n" << ran.output.toStdString();
+    }
+    const Ran backup = Shell(QStringLiteral("pg_restore -f - korvex.dump"),
+                             ServerEnv(s_cluster->Host()), home.path());
+    ASSERT_EQ(backup.code, 0) << backup.output.left(2000).toStdString();
+    EXPECT_TRUE(backup.output.contains(
+        QStringLiteral("lowrite(0, '\\x%1')").arg(QString::fromLatin1(bytes.toHex()))));
+}
+
 TEST_F(ServerSetup, TheServerTakesTheLoginFromTheRoleNotFromTheClient) {
     TDM1& bernd = Start(QStringLiteral("bernd"), QStringLiteral("chef"));
     EXPECT_EQ(bernd.LoginName(), QStringLiteral("bernd"));
