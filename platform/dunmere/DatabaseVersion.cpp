@@ -53,7 +53,9 @@ QString CheckDatabaseVersion(TVoskDatabase& db) {
                             "to_regclass('public.korvex_schema')) IS NOT NULL, "
                             "to_regclass('public.korvex_migration') IS NOT NULL, "
                             "EXISTS (SELECT 1 FROM pg_event_trigger "
-                            "WHERE evtname = 'korvex_schema_changed' AND evtenabled <> 'D')"));
+                            "WHERE evtname = 'korvex_schema_changed' AND evtenabled <> 'D'), "
+                            "coalesce(has_table_privilege(to_regclass('public.mitarbeiter'), "
+                            "'SELECT'), true), session_user"));
     state.Open();
     if (!state.Fields(0).AsBoolean())
         throw EVoskException(QStringLiteral("Die Datenbank „%1“ ist nicht für KORVEX ERP "
@@ -86,6 +88,12 @@ QString CheckDatabaseVersion(TVoskDatabase& db) {
             QStringLiteral("Die Datenbank „%1“ hat einen älteren Stand (%2) als dieses Programm "
                            "(%3). Der Verwalter aktualisiert sie mit „korvex-db upgrade“.")
                 .arg(name, versionText(have, missing), program));
+    // A role the administrator made by hand, or before adding it as a user, may not read the users.
+    if (!state.Fields(3).AsBoolean())
+        throw EVoskException(QStringLiteral("Die Datenbankrolle „%1“ ist kein Benutzer von KORVEX "
+                                            "ERP in der Datenbank „%2“. Der Verwalter richtet "
+                                            "den Benutzer mit „korvex-db adduser“ ein.")
+                                 .arg(state.Fields(4).AsString(), name));
     if (!state.Fields(2).AsBoolean())
         return QStringLiteral("Die Einrichtung der Datenbank „%1“ ist nicht abgeschlossen: es "
                               "fehlt der Schritt des Superusers („korvex-db superuser“).")

@@ -5,6 +5,8 @@
 #include "UDM1.h"
 #include "Uloghelper.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using testsupport::TestDatabase;
@@ -13,10 +15,10 @@ namespace {
 
 class DatabaseVersion : public testsupport::DbTest {
 protected:
-    QString Refusal() {
+    static QString Refusal(const QString& conninfo = {}) {
         TDM1 dm(nullptr, false);
         try {
-            dm.Connect();
+            dm.Connect(conninfo);
         } catch (const EVoskException& e) {
             EXPECT_FALSE(dm.Configured()) << "a refused database stays closed";
             return e.Message();
@@ -74,6 +76,25 @@ TEST_F(DatabaseVersion, OlderAndNewerDatabasesAreRefusedAndAnUnfinishedOneIsLogg
             .arg(name)));
     TestDatabase::Exec(QStringLiteral("ALTER EVENT TRIGGER korvex_schema_changed ENABLE"));
     EXPECT_EQ(Refusal(), QString());
+}
+
+// A login role made by hand, not by the administration command, is told what is missing in German
+// rather than that it may not read the users' table; made a user, it starts.
+TEST_F(DatabaseVersion, ARoleThatIsNoUserIsToldSo) {
+    const QString role = QStringLiteral("t_%1_zoe").arg(QCoreApplication::applicationPid());
+    TestDatabase::Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role));
+    const QString conninfo = QStringLiteral("user=") + role;
+    EXPECT_EQ(Refusal(conninfo),
+              QStringLiteral("Die Datenbankrolle „%1“ ist kein Benutzer von KORVEX ERP in der "
+                             "Datenbank „%2“. Der Verwalter richtet den Benutzer mit „korvex-db "
+                             "adduser“ ein.")
+                  .arg(role, DatabaseName()));
+    TestDatabase::Exec(
+        QStringLiteral("DO $$ BEGIN EXECUTE format('GRANT %I TO %1', (SELECT rolname FROM "
+                       "korvex_roles WHERE kind = 'users_group')); END $$")
+            .arg(role));
+    EXPECT_EQ(Refusal(conninfo), QString());
+    TestDatabase::Exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
 } // namespace
