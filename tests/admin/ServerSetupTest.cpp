@@ -353,6 +353,8 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
         TDokument doc;
         doc.AssignToDokId(id);
         EXPECT_FALSE(LockMenu(doc).menu->miRevisionUnlock->isEnabled());
+        const QString refusal =
+            QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben");
         const auto refused = [&] {
             EXPECT_EQ(Sql(bernd, QStringLiteral("SELECT korvex_session_login() || ' ' || "
                                                 "korvex_session_is_admin()")),
@@ -361,11 +363,11 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
                 Sql(bernd, QStringLiteral("CALL picndoku__lock_or_checkout__remove(NULL, %1, 0, "
                                           "false)")
                                .arg(id))
-                    .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+                    .contains(refusal));
             EXPECT_TRUE(
                 Sql(bernd, QStringLiteral("UPDATE picndoku_revision SET pdr_lock_user = NULL "
                                           "RETURNING 1"))
-                    .contains(QStringLiteral("Keine Berechtigung, die Sperre von anna aufzuheben")));
+                    .contains(refusal));
             EXPECT_EQ(Sql(bernd, lock), QStringLiteral("anna"));
         };
         refused();
@@ -378,11 +380,10 @@ TEST_F(ServerSetup, OnlyAnAdministratorReleasesAnotherUsersCheckOut) {
             bernd.ExecSQL(QString::fromLatin1(sql));
         refused();
         // ... no role of his own, and every user an administrator, announcing chef.
-        for (const char* sql :
-             {"CREATE TEMP TABLE korvex_roles (rolname name, kind text)",
-              "CREATE TEMP TABLE mitarbeiter AS SELECT * FROM public.mitarbeiter",
-              "UPDATE pg_temp.mitarbeiter SET m_admin = true",
-              "SELECT set_config('korvex.login', 'chef', false)"})
+        for (const char* sql : {"CREATE TEMP TABLE korvex_roles (rolname name, kind text)",
+                                "CREATE TEMP TABLE mitarbeiter AS SELECT * FROM public.mitarbeiter",
+                                "UPDATE pg_temp.mitarbeiter SET m_admin = true",
+                                "SELECT set_config('korvex.login', 'chef', false)"})
             bernd.ExecSQL(QString::fromLatin1(sql));
         refused();
     }
